@@ -1,0 +1,22 @@
+# Collects the .cpp files of a folder for the platform being built.
+# Files named foo_win.cpp are Windows-only, foo_linux.cpp / foo_posix.cpp / foo_gtk.cpp
+# are Linux-only; every other .cpp is portable and builds everywhere.
+function(platform_sources out dir)
+  file(GLOB all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(picked "")
+  foreach(f IN LISTS all)
+    get_filename_component(stem "${f}" NAME_WE)
+    if(stem MATCHES "_win$")
+      if(WIN32)
+        list(APPEND picked "${f}")
+      endif()
+    elseif(stem MATCHES "_(linux|posix|gtk)$")
+      if(NOT WIN32)
+        list(APPEND picked "${f}")
+      endif()
+    else()
+      list(APPEND picked "${f}")
+    endif()
+  endforeach()
+  set(${out} "${picked}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,49 @@
+#include "shell/main_window.h"
+
+#include "context/embedded_asset_table.h"
+#include "shell/constants.h"
+#include "shell/navigation.h"
+#include "shell/page_script.h"
+
+namespace tavrin {
+
+webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
+  // 1-2. Main window: the start page, the page script for service pages, the policy.
+  webshell::WindowBuilder builder(app, std::string(MAIN_WINDOW_LABEL),
+                                  webshell::WebviewUrl::app(std::string(START_PAGE_KEY.substr(1))));
+  builder.title(std::string(MAIN_WINDOW_TITLE))
+      .inner_size(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT)
+      .min_inner_size(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT)
+      .center()
+      .visible(!start_hidden)
+      .initialization_script(build_page_script(), /*main_frame_only=*/true)
+      .on_navigation([app](const webshell::Url& url) { return on_main_navigation(app, url); })
+      .disable_drag_drop_handler();
+
+  // 3. Build; the window-state facility restores the saved geometry inside the build.
+  auto main_window = builder.build();
+  if (!main_window) return std::unexpected(main_window.error());
+
+  // 4. Closing hides.
+  webshell::Window window = *main_window;
+  (void)window.on_window_event([window](webshell::WindowEvent& event) mutable { hide_on_close(window, event); });
+
+  // 9.
+  return {};
+}
+
+void hide_on_close(webshell::Window& main_window, webshell::WindowEvent& event) {
+  if (event.kind() != webshell::WindowEventKind::CloseRequested) return;
+  event.prevent_close();
+  (void)main_window.hide();
+}
+
+void show_main(const webshell::App& app) {
+  auto window = app.get_window(std::string(MAIN_WINDOW_LABEL));
+  if (!window) return;
+  (void)window->unminimize();
+  (void)window->show();
+  (void)window->set_focus();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,400 @@
+#include "webshell/gtk/gtk_backend.h"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "webshell/app.h"
+#include "webshell/fail_fast.h"
+
+namespace webshell::gtk {
+namespace {
+
+class GtkBackend;
+
+class GtkWindowBackend final : public WindowBackend {
+ public:
+  GtkWindowBackend(WindowCore& core, const WindowAttributes& attrs, WebKitWebContext* context);
+  ~GtkWindowBackend() override = default;
+
+  Result<void> show() override {
+    gtk_widget_show(window_);
+    return {};
+  }
+  Result<void> hide() override {
+    gtk_widget_hide(window_);
+    return {};
+  }
+  Result<void> set_focus() override {
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> minimize() override {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> unminimize() override {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> maximize() override {
+    gtk_window_maximize(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> unmaximize() override {
+    gtk_window_unmaximize(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> set_fullscreen(bool on) override {
+    if (on) gtk_window_fullscreen(GTK_WINDOW(window_));
+    else gtk_window_unfullscreen(GTK_WINDOW(window_));
+    return {};
+  }
+  Result<void> set_position(PhysicalPosition p) override {
+    int scale = gtk_widget_get_scale_factor(window_);
+    gtk_window_move(GTK_WINDOW(window_), p.x / scale, p.y / scale);
+    return {};
+  }
+  Result<void> set_size(PhysicalSize s) override {
+    int scale = gtk_widget_get_scale_factor(window_);
+    gtk_window_resize(GTK_WINDOW(window_), std::max(1, int(s.width) / scale), std::max(1, int(s.height) / scale));
+    return {};
+  }
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    ignore_cursor_ = ignore;
+    apply_input_shape();
+    return {};
+  }
+  Result<void> navigate(const std::string& url) override {
+    webkit_web_view_load_uri(view_, url.c_str());
+    return {};
+  }
+  WindowState state() const override;
+  std::string url() const override {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+  void release() override {
+    if (view_) webkit_web_view_try_close(view_);
+  }
+
+ private:
+  void apply_input_shape() {
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!gdk) return;  // applied again once the window is realised
+    if (ignore_cursor_) {
+      cairo_region_t* empty = cairo_region_create();
+      gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+      cairo_region_destroy(empty);
+    } else {
+      gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+
+  void emit(WindowEventKind kind) {
+    WindowEvent event(kind);
+    core_.emit(event);
+  }
+
+  WindowCore& core_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool ignore_cursor_ = false;
+  GdkWindowState gdk_state_ = GdkWindowState(0);
+  PhysicalPosition last_position_;
+  PhysicalSize last_size_;
+};
+
+GdkPixbuf* pixbuf_from(const RgbaIcon& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4)
+    return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                int(icon.height), int(icon.width) * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, WebKitWebContext* context)
+    : core_(core) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, a.title.c_str());
+  gtk_window_set_role(win, a.label.c_str());
+  if (a.inner_size) gtk_window_set_default_size(win, int(a.inner_size->width), int(a.inner_size->height));
+  if (a.min_width || a.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = int(a.min_width.value_or(0));
+    hints.min_height = int(a.min_height.value_or(0));
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (a.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (a.position) gtk_window_move(win, a.position->x, a.position->y);
+  gtk_window_set_resizable(win, a.resizable);
+  gtk_window_set_decorated(win, a.decorations);
+  gtk_window_set_keep_above(win, a.always_on_top);
+  gtk_window_set_skip_taskbar_hint(win, a.skip_taskbar);
+  gtk_window_set_skip_pager_hint(win, a.skip_taskbar);
+  gtk_window_set_focus_on_map(win, a.focused);
+  if (a.icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from(*a.icon)) {
+      gtk_window_set_icon(win, pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
+  if (a.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(window_);
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window_, visual);
+    gtk_widget_set_app_paintable(window_, TRUE);
+  }
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (auto& script : a.init_scripts) {
+    WebKitUserScript* user_script = webkit_user_script_new(
+        script.code.c_str(),
+        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                       "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  if (a.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+  std::string start = a.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(a.url.value) : a.url.value;
+  webkit_web_view_load_uri(view_, start.c_str());
+  if (a.visible) gtk_widget_show(window_);
+}
+
+WindowState GtkWindowBackend::state() const {
+  WindowState s;
+  s.visible = gtk_widget_get_visible(window_);
+  s.minimized = gdk_state_ & GDK_WINDOW_STATE_ICONIFIED;
+  s.maximized = gdk_state_ & GDK_WINDOW_STATE_MAXIMIZED;
+  s.fullscreen = gdk_state_ & GDK_WINDOW_STATE_FULLSCREEN;
+  s.focused = gtk_window_is_active(GTK_WINDOW(window_));
+  s.decorated = gtk_window_get_decorated(GTK_WINDOW(window_));
+  int scale = gtk_widget_get_scale_factor(window_);
+  s.scale_factor = scale;
+  int x = 0, y = 0, w = 0, h = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  s.outer_position = {x * scale, y * scale};
+  s.inner_size = {std::uint32_t(w * scale), std::uint32_t(h * scale)};
+  return s;
+}
+
+gboolean GtkWindowBackend::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  WindowEvent event(WindowEventKind::CloseRequested);
+  if (!self->core_.emit(event)) return TRUE;  // kept open
+  self->emit(WindowEventKind::Destroyed);
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_configure(GtkWidget*, GdkEventConfigure* e, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  PhysicalPosition position{e->x, e->y};
+  PhysicalSize size{std::uint32_t(e->width), std::uint32_t(e->height)};
+  if (position != self->last_position_) {
+    self->last_position_ = position;
+    self->emit(WindowEventKind::Moved);
+  }
+  if (size != self->last_size_) {
+    self->last_size_ = size;
+    self->emit(WindowEventKind::Resized);
+  }
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+  static_cast<GtkWindowBackend*>(p)->gdk_state_ = e->new_window_state;
+  return FALSE;
+}
+
+gboolean GtkWindowBackend::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
+  static_cast<GtkWindowBackend*>(p)->emit(WindowEventKind::Focused);
+  return FALSE;
+}
+
+void GtkWindowBackend::on_realize(GtkWidget*, gpointer p) { static_cast<GtkWindowBackend*>(p)->apply_input_shape(); }
+
+gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // Only top-level navigations are the window's to decide; frames load freely.
+  if (webkit_navigation_action_get_frame_name(action) != nullptr) return FALSE;
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  if (!self->core_.decide_navigation(uri ? uri : "")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class GtkBackend final : public Backend {
+ public:
+  Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
+    if (!context_) {
+      auto made = make_context(core.app());
+      if (!made) return std::unexpected(made.error());
+    }
+    return std::unique_ptr<WindowBackend>(new GtkWindowBackend(core, attrs, context_));
+  }
+
+  int run(AppCore& core) override {
+    core_ = &core;
+    running_ = true;
+    g_unix_signal_add(SIGTERM, &on_session_end, this);
+    g_unix_signal_add(SIGHUP, &on_session_end, this);
+    g_idle_add_full(G_PRIORITY_HIGH, &on_ready, this, nullptr);
+    gtk_main();
+    running_ = false;
+    core.exit(exit_code_);
+    return exit_code_;
+  }
+
+  bool post_exit(int code) override {
+    if (!running_) return false;
+    auto* request = new std::pair<GtkBackend*, int>(this, code);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          auto* r = static_cast<std::pair<GtkBackend*, int>*>(p);
+          r->first->core_->exit_requested(r->second);
+          r->first->exit_code_ = r->second;
+          gtk_main_quit();
+          delete r;
+          return G_SOURCE_REMOVE;
+        },
+        request);
+    return true;
+  }
+
+  std::optional<Monitor> primary_monitor() override {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return std::nullopt;
+    GdkRectangle geometry;
+    gdk_monitor_get_geometry(monitor, &geometry);
+    int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale},
+                   {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)}, double(scale)};
+  }
+
+  Result<void> open_url(const std::string& url) override {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+      std::string message = error ? error->message : "cannot open " + url;
+      g_clear_error(&error);
+      return fail(message);
+    }
+    return {};
+  }
+
+ private:
+  Result<void> make_context(AppCore& core) {
+    App app = core.handle();
+    auto local = app.local_app_folder();
+    if (!local) return std::unexpected(local.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*local, ec);
+    std::string data = (*local / "webview").string();
+    std::string cache = (*local / "webview-cache").string();
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+
+    const std::string scheme = core.asset_origin().scheme;
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &on_asset_request, &core, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return {};
+  }
+
+  static void on_asset_request(WebKitURISchemeRequest* request, gpointer p) {
+    auto* core = static_cast<AppCore*>(p);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<AssetResponse> response;
+    if (core->context().assets) response = serve_asset_request(*core->context().assets, path ? path : "/");
+    if (!response) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, gint64(response->body.size()), response->content_type.c_str());
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_ready(gpointer p) {
+    auto* self = static_cast<GtkBackend*>(p);
+    if (auto ok = self->core_->ready(); !ok) fail_fast("Failed to setup app: " + ok.error().describe());
+    return G_SOURCE_REMOVE;
+  }
+
+  // The end of the user's session: the loop ends without an exit request, code 0.
+  static gboolean on_session_end(gpointer p) {
+    auto* self = static_cast<GtkBackend*>(p);
+    self->exit_code_ = 0;
+    gtk_main_quit();
+    return G_SOURCE_REMOVE;
+  }
+
+  AppCore* core_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  bool running_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Backend>> make_backend(int& argc, char**& argv) {
+  if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+  return std::unique_ptr<Backend>(std::make_unique<GtkBackend>());
+}
+
+}  // namespace webshell::gtk

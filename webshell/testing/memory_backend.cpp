@@ -1,0 +1,155 @@
+#include "webshell/testing/memory_backend.h"
+
+namespace webshell::testing {
+
+MemoryWindow::MemoryWindow(std::shared_ptr<MemoryRecord> rec, WindowCore& c, const WindowAttributes& a)
+    : record(std::move(rec)), core(c), attrs(a) {
+  live.visible = a.visible;
+  live.focused = a.visible && a.focused;
+  live.decorated = a.decorations;
+  if (a.inner_size) live.inner_size = {static_cast<std::uint32_t>(a.inner_size->width),
+                                       static_cast<std::uint32_t>(a.inner_size->height)};
+  if (a.position) live.outer_position = *a.position;
+  record->windows[a.label] = this;
+}
+
+MemoryWindow::~MemoryWindow() {
+  auto it = record->windows.find(attrs.label);
+  if (it != record->windows.end() && it->second == this) record->windows.erase(it);
+}
+
+Result<void> MemoryWindow::step(const std::string& name) {
+  std::string call = attrs.label + ":" + name;
+  record->calls.push_back(call);
+  if (auto it = record->failing.find(call); it != record->failing.end()) return fail(it->second);
+  return {};
+}
+
+Result<void> MemoryWindow::show() {
+  auto r = step("show");
+  if (r) live.visible = true;
+  return r;
+}
+Result<void> MemoryWindow::hide() {
+  auto r = step("hide");
+  if (r) live.visible = false, live.focused = false;
+  return r;
+}
+Result<void> MemoryWindow::set_focus() {
+  auto r = step("set_focus");
+  if (r) live.focused = true;
+  return r;
+}
+Result<void> MemoryWindow::minimize() {
+  auto r = step("minimize");
+  if (r) live.minimized = true;
+  return r;
+}
+Result<void> MemoryWindow::unminimize() {
+  auto r = step("unminimize");
+  if (r) live.minimized = false;
+  return r;
+}
+Result<void> MemoryWindow::maximize() {
+  auto r = step("maximize");
+  if (r) live.maximized = true;
+  return r;
+}
+Result<void> MemoryWindow::unmaximize() {
+  auto r = step("unmaximize");
+  if (r) live.maximized = false;
+  return r;
+}
+Result<void> MemoryWindow::set_fullscreen(bool on) {
+  auto r = step(on ? "fullscreen" : "unfullscreen");
+  if (r) live.fullscreen = on;
+  return r;
+}
+Result<void> MemoryWindow::set_position(PhysicalPosition p) {
+  auto r = step("set_position");
+  if (r) live.outer_position = p;
+  return r;
+}
+Result<void> MemoryWindow::set_size(PhysicalSize s) {
+  auto r = step("set_size");
+  if (r) live.inner_size = s;
+  return r;
+}
+Result<void> MemoryWindow::set_ignore_cursor_events(bool ignore) {
+  auto r = step(ignore ? "ignore_cursor_events" : "accept_cursor_events");
+  if (r) ignore_cursor_events = ignore;
+  return r;
+}
+Result<void> MemoryWindow::navigate(const std::string& url) {
+  auto r = step("navigate:" + url);
+  if (!r) return r;
+  attempt_navigation(url);
+  return {};
+}
+
+bool MemoryWindow::attempt_navigation(const std::string& url) {
+  if (!core.decide_navigation(url)) return false;
+  current_url = url;
+  history.push_back(url);
+  return true;
+}
+
+bool MemoryWindow::request_close() {
+  WindowEvent event(WindowEventKind::CloseRequested);
+  if (!core.emit(event)) return false;
+  live.visible = false;
+  WindowEvent destroyed(WindowEventKind::Destroyed);
+  core.emit(destroyed);
+  return true;
+}
+
+Result<std::unique_ptr<WindowBackend>> MemoryBackend::create_window(WindowCore& core, const WindowAttributes& attrs) {
+  record_->calls.push_back(attrs.label + ":create");
+  if (record_->fail_create == attrs.label) return fail("cannot create window " + attrs.label);
+  auto window = std::make_unique<MemoryWindow>(record_, core, attrs);
+  // The first load goes through the navigation hook like any other.
+  std::string start = attrs.url.kind == WebviewUrl::Kind::App
+                          ? core.app().asset_origin().url(attrs.url.value)
+                          : attrs.url.value;
+  window->attempt_navigation(start);
+  return std::unique_ptr<WindowBackend>(std::move(window));
+}
+
+int MemoryBackend::run(AppCore& core) {
+  running_ = true;
+  if (auto ready = core.ready(); !ready) {
+    setup_error = ready.error().message;
+    running_ = false;
+    return -1;
+  }
+  while (!exit_code_ && !queue_.empty()) {
+    auto action = std::move(queue_.front());
+    queue_.pop_front();
+    action();
+  }
+  running_ = false;
+  record_->loop_gone = true;
+  if (exit_code_) {
+    core.exit_requested(*exit_code_);
+    core.exit(*exit_code_);
+    return *exit_code_;
+  }
+  core.exit(0);  // end of the user's session: no exit request
+  return 0;
+}
+
+bool MemoryBackend::post_exit(int code) {
+  if (!running_) return false;
+  record_->calls.push_back("exit:" + std::to_string(code));
+  exit_code_ = code;
+  return true;
+}
+
+Result<void> MemoryBackend::open_url(const std::string& url) {
+  record_->calls.push_back("open:" + url);
+  if (auto it = record_->failing.find("open"); it != record_->failing.end()) return fail(it->second);
+  record_->opened_urls.push_back(url);
+  return {};
+}
+
+}  // namespace webshell::testing

@@ -1,0 +1,92 @@
+#pragma once
+// In-memory platform for tests: windows, navigations and desktop calls become records,
+// and tests inject events.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webshell/app.h"
+#include "webshell/backend.h"
+
+namespace webshell::testing {
+
+struct MemoryWindow;
+
+// Shared log of everything the platform was asked to do, in order.
+struct MemoryRecord {
+  std::vector<std::string> calls;            // "main:show", "main:hide", "open:https://..."
+  std::vector<std::string> opened_urls;
+  std::map<std::string, MemoryWindow*> windows;
+  std::map<std::string, std::string> failing;  // call -> error; "main:hide" fails
+  std::optional<std::string> fail_create;      // label whose creation fails
+  std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0};
+  bool loop_gone = false;
+};
+
+struct MemoryWindow final : WindowBackend {
+  MemoryWindow(std::shared_ptr<MemoryRecord> record, WindowCore& core, const WindowAttributes& attrs);
+  ~MemoryWindow() override;
+
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<void> set_focus() override;
+  Result<void> minimize() override;
+  Result<void> unminimize() override;
+  Result<void> maximize() override;
+  Result<void> unmaximize() override;
+  Result<void> set_fullscreen(bool on) override;
+  Result<void> set_position(PhysicalPosition position) override;
+  Result<void> set_size(PhysicalSize size) override;
+  Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> navigate(const std::string& url) override;
+  WindowState state() const override { return live; }
+  std::string url() const override { return current_url; }
+  void release() override { released = true; }
+
+  // Test side: a top-level navigation as the page would start it; true when it went ahead.
+  bool attempt_navigation(const std::string& url);
+  // Test side: the user closes the window; true when it was allowed to close.
+  bool request_close();
+
+  std::shared_ptr<MemoryRecord> record;
+  WindowCore& core;
+  WindowAttributes attrs;
+  WindowState live;
+  std::string current_url;
+  std::vector<std::string> history;  // every address the window loaded
+  bool ignore_cursor_events = false;
+  bool released = false;
+
+ private:
+  Result<void> step(const std::string& name);
+};
+
+class MemoryBackend final : public Backend {
+ public:
+  MemoryBackend() : record_(std::make_shared<MemoryRecord>()) {}
+
+  std::shared_ptr<MemoryRecord> record() const { return record_; }
+  // Actions the loop runs, in order, after the setup step.
+  void schedule(std::function<void()> action) { queue_.push_back(std::move(action)); }
+  // When the queue runs dry without an exit request, the session ends (code 0).
+
+  Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override;
+  int run(AppCore& core) override;
+  bool post_exit(int code) override;
+  std::optional<Monitor> primary_monitor() override { return record_->monitor; }
+  Result<void> open_url(const std::string& url) override;
+
+  std::optional<std::string> setup_error;  // what the setup step returned, if it failed
+
+ private:
+  std::shared_ptr<MemoryRecord> record_;
+  std::deque<std::function<void()>> queue_;
+  std::optional<int> exit_code_;
+  bool running_ = false;
+};
+
+}  // namespace webshell::testing

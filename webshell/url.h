@@ -1,0 +1,40 @@
+#pragma once
+// A parsed absolute URL in the WHATWG sense: what navigation handlers are given.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace webshell {
+
+class Url {
+ public:
+  // Parses an absolute URL; nullopt when the text is not a valid URL.
+  static std::optional<Url> parse(std::string_view input);
+
+  const std::string& href() const { return href_; }
+  // Scheme in lower case, without the trailing ':'.
+  const std::string& scheme() const { return scheme_; }
+  // Host as serialised (lower-case ASCII, IPv6 in brackets); empty when there is none.
+  const std::string& host() const { return host_; }
+  // Port, absent when none was given or it is the scheme's default port.
+  std::optional<std::uint16_t> port() const { return port_; }
+  const std::string& path() const { return path_; }
+  // Query without '?', fragment without '#'; absent when the URL has none.
+  const std::optional<std::string>& query() const { return query_; }
+  const std::optional<std::string>& fragment() const { return fragment_; }
+
+  bool operator==(const Url& other) const { return href_ == other.href_; }
+
+ private:
+  std::string href_;
+  std::string scheme_;
+  std::string host_;
+  std::optional<std::uint16_t> port_;
+  std::string path_;
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
+  friend class UrlParser;
+};
+
+}  // namespace webshell

@@ -1,0 +1,155 @@
+#pragma once
+// Windows with web views: what a window is built from, its operations and its events.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webshell/geometry.h"
+#include "webshell/icon.h"
+#include "webshell/result.h"
+#include "webshell/url.h"
+
+namespace webshell {
+
+class App;
+class WindowCore;
+
+enum class WindowEventKind {
+  CloseRequested,
+  Destroyed,
+  Moved,
+  Resized,
+  Focused,
+  ScaleFactorChanged,
+  ThemeChanged,
+  DragDrop,
+};
+
+class WindowEvent {
+ public:
+  explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  WindowEventKind kind() const { return kind_; }
+  // Only meaningful for CloseRequested: keeps the window open.
+  void prevent_close() { close_prevented_ = true; }
+  bool close_prevented() const { return close_prevented_; }
+
+ private:
+  WindowEventKind kind_;
+  bool close_prevented_ = false;
+};
+
+using WindowEventListener = std::function<void(WindowEvent&)>;
+// Called before each top-level navigation with the target; false cancels it.
+using NavigationHandler = std::function<bool(const Url&)>;
+
+// Where a window's web view starts: a page of the asset origin, or an outside address.
+struct WebviewUrl {
+  enum class Kind { App, External };
+  Kind kind = Kind::App;
+  std::string value;  // asset path ("index.html") or absolute URL
+  static WebviewUrl app(std::string path) { return {Kind::App, std::move(path)}; }
+  static WebviewUrl external(const Url& url) { return {Kind::External, url.href()}; }
+};
+
+struct InitScript {
+  std::string code;
+  bool main_frame_only = false;
+};
+
+struct WindowAttributes {
+  std::string label;
+  WebviewUrl url;
+  std::string title;
+  std::optional<LogicalSize> inner_size;
+  std::optional<double> min_width;
+  std::optional<double> min_height;
+  bool center = false;
+  std::optional<PhysicalPosition> position;
+  bool visible = true;
+  bool resizable = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool shadow = true;
+  bool always_on_top = false;
+  bool focused = true;
+  bool skip_taskbar = false;
+  bool drag_drop_handler = true;
+  std::optional<RgbaIcon> icon;
+  std::vector<InitScript> init_scripts;
+  NavigationHandler navigation_handler;
+};
+
+// The live state of a window, as the platform reports it.
+struct WindowState {
+  bool visible = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool decorated = true;
+  bool focused = false;
+  PhysicalPosition outer_position;
+  PhysicalSize inner_size;
+  double scale_factor = 1.0;
+};
+
+// A handle to a window; cheap to copy. The window itself is owned by the application.
+class Window {
+ public:
+  explicit Window(std::shared_ptr<WindowCore> core) : core_(std::move(core)) {}
+
+  const std::string& label() const;
+  Result<void> show();
+  Result<void> hide();
+  Result<void> set_focus();
+  Result<void> minimize();
+  Result<void> unminimize();
+  Result<void> maximize();
+  Result<void> unmaximize();
+  Result<void> set_fullscreen(bool on);
+  Result<void> set_position(PhysicalPosition position);
+  Result<void> set_size(PhysicalSize size);
+  Result<void> set_ignore_cursor_events(bool ignore);
+  Result<void> navigate(const Url& url);
+  WindowState state() const;
+  std::string url() const;
+  // Registers a listener for this window's events; the listeners run in order.
+  Result<void> on_window_event(WindowEventListener listener);
+
+  WindowCore& core() const { return *core_; }
+
+ private:
+  std::shared_ptr<WindowCore> core_;
+};
+
+class WindowBuilder {
+ public:
+  WindowBuilder(App& app, std::string label, WebviewUrl url);
+
+  WindowBuilder& title(std::string title);
+  WindowBuilder& inner_size(double width, double height);
+  WindowBuilder& min_inner_size(double width, double height);
+  WindowBuilder& center();
+  WindowBuilder& position(PhysicalPosition position);
+  WindowBuilder& visible(bool on);
+  WindowBuilder& resizable(bool on);
+  WindowBuilder& transparent(bool on);
+  WindowBuilder& decorations(bool on);
+  WindowBuilder& shadow(bool on);
+  WindowBuilder& always_on_top(bool on);
+  WindowBuilder& focused(bool on);
+  WindowBuilder& skip_taskbar(bool on);
+  WindowBuilder& disable_drag_drop_handler();
+  WindowBuilder& initialization_script(std::string code, bool main_frame_only);
+  WindowBuilder& on_navigation(NavigationHandler handler);
+
+  const WindowAttributes& attributes() const { return attrs_; }
+  Result<Window> build();
+
+ private:
+  App& app_;
+  WindowAttributes attrs_;
+};
+
+}  // namespace webshell
