@@ -1,0 +1,144 @@
+"""End-to-end harness: the real client on a virtual display with a small window manager.
+
+Each Session owns an Xvfb display, an openbox window manager and a private HOME with its
+own XDG folders, so runs never see each other's settings or instances.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+CLIENT = os.environ.get("TAVRIN_BIN", "build/src/tavrin")
+ARTIFACTS = os.environ.get("ARTIFACTS_DIR", tempfile.gettempdir())
+TITLE = "تافرين"
+
+
+class Session:
+    def __init__(self, width=1920, height=1080):
+        self.home = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        self.env.update({
+            "DISPLAY": self.display,
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "NO_AT_BRIDGE": "1",
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.clients = []
+        time.sleep(0.3)
+
+    def start(self, *args):
+        proc = subprocess.Popen([CLIENT, *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.clients.append(proc)
+        return proc
+
+    def run(self, *args, timeout=30):
+        return subprocess.run([CLIENT, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def x(self, *cmd):
+        return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20)
+
+    def visible_windows(self, name=TITLE):
+        out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
+        return [w for w in out.split() if w]
+
+    def wait_for(self, predicate, timeout=20.0, step=0.1):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = predicate()
+            if value:
+                return value
+            time.sleep(step)
+        return predicate()
+
+    def wait_visible(self, name=TITLE, timeout=20.0):
+        return self.wait_for(lambda: self.visible_windows(name), timeout)
+
+    def geometry(self, window):
+        out = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return {k: int(v) for k, v in values.items() if v.lstrip("-").isdigit()}
+
+    def close(self, name=TITLE):
+        """Asks the window manager to close the window, as its close button does."""
+        return self.x("wmctrl", "-c", name)
+
+    def screenshot(self, name):
+        """Saves a PNG artefact and returns the screen as (width, height, rgb bytes)."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        png = os.path.join(ARTIFACTS, name + ".png")
+        self.x("import", "-window", "root", png)
+        ppm = subprocess.run(["convert", png, "ppm:-"], capture_output=True, timeout=20).stdout
+        return parse_ppm(ppm)
+
+    def close_all(self):
+        for proc in self.clients:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            for stream in (proc.stdout, proc.stderr):
+                if stream:
+                    stream.close()
+        for proc in (self.wm, self.xvfb):
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def parse_ppm(data):
+    parts = []
+    pos = 0
+    while len(parts) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        parts.append(data[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(parts[1]), int(parts[2])
+    return width, height, data[pos:pos + width * height * 3]
+
+
+def count_pixels(image, box, predicate):
+    width, _, rgb = image
+    x0, y0, x1, y1 = box
+    count = 0
+    for y in range(y0, y1):
+        row = y * width * 3
+        for x in range(x0, x1):
+            i = row + x * 3
+            if predicate(rgb[i], rgb[i + 1], rgb[i + 2]):
+                count += 1
+    return count
+
+
+def terminate(proc, timeout=15):
+    proc.send_signal(signal.SIGTERM)
+    return proc.wait(timeout=timeout)

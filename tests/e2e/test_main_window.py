@@ -1,0 +1,62 @@
+"""The real client on a virtual display: its main window, the start page, closing to the
+tray, starting hidden and ending with the session."""
+import json
+import os
+import time
+import unittest
+
+from harness import Session, count_pixels, terminate
+
+
+class MainWindow(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+
+    def tearDown(self):
+        self.session.close_all()
+
+    def test_window_appears_with_title_and_size_and_start_page_goes_offline(self):
+        client = self.session.start()
+        windows = self.session.wait_visible()
+        self.assertTrue(windows, "the main window never appeared")
+        geometry = self.session.geometry(windows[0])
+        self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), (1360, 880))
+
+        # No internet here: the probe fails and the offline notice with its blue retry
+        # button shows below the middle of the window.
+        left, top = geometry["X"], geometry["Y"]
+        lower_half = (left, top + 440, left + 1360, top + 880)
+
+        def button_pixels():
+            image = self.session.screenshot("start_page_offline")
+            return count_pixels(image, lower_half, lambda r, g, b: b >= 200 and r <= 140 and g >= 70)
+
+        self.assertTrue(self.session.wait_for(lambda: button_pixels() > 1500, timeout=25, step=1.0),
+                        "the offline notice did not show")
+        self.assertIsNone(client.poll())
+
+    def test_closing_hides_the_window_and_the_process_keeps_running(self):
+        client = self.session.start()
+        self.assertTrue(self.session.wait_visible())
+        self.session.close()
+        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10),
+                        "the window is still shown after closing it")
+        time.sleep(1.0)
+        self.assertIsNone(client.poll(), "closing the window ended the process")
+        self.assertEqual(terminate(client), 0)
+
+    def test_hidden_start_shows_no_window(self):
+        client = self.session.start("--hidden")
+        time.sleep(4.0)
+        self.assertIsNone(client.poll())
+        self.assertEqual(self.session.visible_windows(), [])
+        self.assertEqual(terminate(client), 0)
+
+    def test_end_of_session_exits_with_zero(self):
+        client = self.session.start()
+        self.assertTrue(self.session.wait_visible())
+        self.assertEqual(terminate(client), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
