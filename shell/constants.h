@@ -24,6 +24,7 @@ inline constexpr double MAIN_WINDOW_MIN_WIDTH = 900;
 inline constexpr double MAIN_WINDOW_MIN_HEIGHT = 600;
 
 inline constexpr std::string_view HIDDEN_ARG = "--hidden";
+inline constexpr std::string_view WINDOW_STATE_FILE = ".window-state.json";
 
 inline std::string service_origin() { return "https://" + std::string(SERVICE_HOST); }
 

@@ -5,7 +5,10 @@
 #include "context/app_context.h"
 #include "shell/constants.h"
 #include "shell/main_window.h"
+#include "shell/second_instance.h"
 #include "webshell/fail_fast.h"
+#include "webshell/single_instance.h"
+#include "webshell/window_state.h"
 
 namespace tavrin {
 
@@ -13,8 +16,15 @@ bool scan_hidden(const std::vector<std::string>& args) {
   return std::ranges::find(args, HIDDEN_ARG) != args.end();
 }
 
+// Their order is also the order in which they are initialised and told of run events.
 void register_facilities(webshell::Builder& builder) {
-  (void)builder;
+  // 1. single-instance: a later launch hands over to the running client and ends here.
+  builder.plugin(webshell::make_single_instance_plugin(on_second_instance));
+  // 2. window-state: every kind of state, the companion window excluded.
+  builder.plugin(std::make_unique<webshell::WindowStatePlugin>(webshell::WindowStateSettings{
+      webshell::WindowStateFlags::ALL, std::string(WINDOW_STATE_FILE), {std::string(COMPANION_WINDOW_LABEL)}}));
+  // 3. opener
+  // 4. autostart
 }
 
 int run_client(const std::vector<std::string>& args, std::unique_ptr<webshell::Backend> backend) {

@@ -120,6 +120,7 @@ void App::request_exit(int code) {
 
 std::optional<Window> App::get_window(const std::string& label) const { return core_->window(label); }
 std::optional<Monitor> App::primary_monitor() const { return core_->backend().primary_monitor(); }
+std::vector<Monitor> App::monitors() const { return core_->backend().monitors(); }
 const AppContext& App::context() const { return core_->context(); }
 ResourceTable& App::resources() const { return core_->resources(); }
 Result<void> App::open_url(const std::string& url) const { return core_->backend().open_url(url); }
@@ -179,6 +180,7 @@ Result<void> Window::set_size(PhysicalSize s) { return core_->backend().set_size
 Result<void> Window::set_ignore_cursor_events(bool ignore) {
   return core_->backend().set_ignore_cursor_events(ignore);
 }
+Result<void> Window::set_decorations(bool on) { return core_->backend().set_decorations(on); }
 Result<void> Window::navigate(const Url& url) { return core_->backend().navigate(url.href()); }
 WindowState Window::state() const { return core_->backend().state(); }
 std::string Window::url() const { return core_->backend().url(); }

@@ -124,6 +124,7 @@ class App {
   void request_exit(int code);
   std::optional<Window> get_window(const std::string& label) const;
   std::optional<Monitor> primary_monitor() const;
+  std::vector<Monitor> monitors() const;
   const AppContext& context() const;
   ResourceTable& resources() const;
   Result<void> open_url(const std::string& url) const;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "webshell/geometry.h"
 #include "webshell/result.h"
@@ -27,6 +28,7 @@ class WindowBackend {
   virtual Result<void> set_position(PhysicalPosition position) = 0;
   virtual Result<void> set_size(PhysicalSize size) = 0;
   virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
+  virtual Result<void> set_decorations(bool on) = 0;
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual WindowState state() const = 0;
   virtual std::string url() const = 0;
@@ -45,6 +47,8 @@ class Backend {
   // Posts an exit request to the loop; false when the loop is gone.
   virtual bool post_exit(int code) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
+  // Every monitor, in the order the system lists them.
+  virtual std::vector<Monitor> monitors() = 0;
   // Hands a URL to the desktop's default handler for its kind.
   virtual Result<void> open_url(const std::string& url) = 0;
 };

@@ -111,6 +111,7 @@ class Window {
   Result<void> set_position(PhysicalPosition position);
   Result<void> set_size(PhysicalSize size);
   Result<void> set_ignore_cursor_events(bool ignore);
+  Result<void> set_decorations(bool on);
   Result<void> navigate(const Url& url);
   WindowState state() const;
   std::string url() const;

@@ -45,17 +45,40 @@ class MainWindow(unittest.TestCase):
         self.assertIsNone(client.poll(), "closing the window ended the process")
         self.assertEqual(terminate(client), 0)
 
-    def test_hidden_start_shows_no_window(self):
+    def test_first_hidden_start_still_shows_the_window(self):
+        # Nothing saved yet: the restored state shows the window even with --hidden.
+        client = self.session.start("--hidden")
+        self.assertTrue(self.session.wait_visible())
+        self.assertEqual(terminate(client), 0)
+
+    def test_hidden_in_the_tray_at_exit_keeps_a_hidden_start_hidden(self):
+        client = self.session.start()
+        self.assertTrue(self.session.wait_visible())
+        self.session.close()
+        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10))
+        # The end of the session saves the state as it is: hidden.
+        self.assertEqual(terminate(client), 0)
+        with open(self.state_file(), encoding="utf-8") as f:
+            text = f.read()
+        self.assertFalse(text.endswith("\n"))
+        state = json.loads(text)
+        self.assertFalse(state["main"]["visible"])
+        self.assertEqual((state["main"]["width"], state["main"]["height"]), (1360, 880))
+        self.assertNotIn("buddy", state)
+
         client = self.session.start("--hidden")
         time.sleep(4.0)
         self.assertIsNone(client.poll())
         self.assertEqual(self.session.visible_windows(), [])
         self.assertEqual(terminate(client), 0)
 
-    def test_end_of_session_exits_with_zero(self):
+        # Without --hidden the window is created visible whatever was saved.
         client = self.session.start()
         self.assertTrue(self.session.wait_visible())
         self.assertEqual(terminate(client), 0)
+
+    def state_file(self):
+        return os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", ".window-state.json")
 
 
 if __name__ == "__main__":

@@ -69,6 +69,10 @@ class GtkWindowBackend final : public WindowBackend {
     apply_input_shape();
     return {};
   }
+  Result<void> set_decorations(bool on) override {
+    gtk_window_set_decorated(GTK_WINDOW(window_), on);
+    return {};
+  }
   Result<void> navigate(const std::string& url) override {
     webkit_web_view_load_uri(view_, url.c_str());
     return {};
@@ -268,6 +272,16 @@ gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return FALSE;
 }
 
+// A monitor's rectangle in physical pixels.
+Monitor describe(GdkMonitor* monitor) {
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale},
+                 {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)}, double(scale)};
+}
+
 class GtkBackend final : public Backend {
  public:
   Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
@@ -312,12 +326,16 @@ class GtkBackend final : public Backend {
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     if (!monitor) return std::nullopt;
-    GdkRectangle geometry;
-    gdk_monitor_get_geometry(monitor, &geometry);
-    int scale = gdk_monitor_get_scale_factor(monitor);
-    const char* model = gdk_monitor_get_model(monitor);
-    return Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale},
-                   {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)}, double(scale)};
+    return describe(monitor);
+  }
+
+  std::vector<Monitor> monitors() override {
+    std::vector<Monitor> out;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return out;
+    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i)
+      out.push_back(describe(gdk_display_get_monitor(display, i)));
+    return out;
   }
 
   Result<void> open_url(const std::string& url) override {

@@ -80,6 +80,11 @@ Result<void> MemoryWindow::set_ignore_cursor_events(bool ignore) {
   if (r) ignore_cursor_events = ignore;
   return r;
 }
+Result<void> MemoryWindow::set_decorations(bool on) {
+  auto r = step(on ? "decorations" : "no_decorations");
+  if (r) live.decorated = on;
+  return r;
+}
 Result<void> MemoryWindow::navigate(const std::string& url) {
   auto r = step("navigate:" + url);
   if (!r) return r;

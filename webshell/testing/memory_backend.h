@@ -24,6 +24,7 @@ struct MemoryRecord {
   std::map<std::string, std::string> failing;  // call -> error; "main:hide" fails
   std::optional<std::string> fail_create;      // label whose creation fails
   std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0};
+  std::vector<Monitor> monitors{Monitor{"primary", {0, 0}, {1920, 1080}, 1.0}};
   bool loop_gone = false;
 };
 
@@ -42,6 +43,7 @@ struct MemoryWindow final : WindowBackend {
   Result<void> set_position(PhysicalPosition position) override;
   Result<void> set_size(PhysicalSize size) override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
+  Result<void> set_decorations(bool on) override;
   Result<void> navigate(const std::string& url) override;
   WindowState state() const override { return live; }
   std::string url() const override { return current_url; }
@@ -78,6 +80,7 @@ class MemoryBackend final : public Backend {
   int run(AppCore& core) override;
   bool post_exit(int code) override;
   std::optional<Monitor> primary_monitor() override { return record_->monitor; }
+  std::vector<Monitor> monitors() override { return record_->monitors; }
   Result<void> open_url(const std::string& url) override;
 
   std::optional<std::string> setup_error;  // what the setup step returned, if it failed
