@@ -1,7 +1,100 @@
 #include "shell/navigation.h"
 
-namespace tavrin {
+#include <algorithm>
+#include <string>
 
-bool on_main_navigation(const webshell::App&, const webshell::Url&) { return true; }
+#include "shell/constants.h"
+#include "shell/main_window.h"
+
+namespace tavrin {
+namespace {
+
+// Schemes that stay in whichever window asked for them.
+bool is_in_page_scheme(std::string_view scheme) {
+  return scheme == "blob" || scheme == "data" || scheme == ASSET_SCHEME || scheme == "about";
+}
+
+// Only these go to the desktop's default handler; "file", "javascript" or a custom
+// protocol from a page could start local programs or read local files.
+bool is_openable_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
+
+bool is_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
+
+// ".de", ".com.eg" or ".co.uk": a two-letter country code, directly or under "com"/"co".
+bool is_country_suffix(std::string_view s) {
+  if (s.starts_with(".com.")) s.remove_prefix(4);
+  else if (s.starts_with(".co.")) s.remove_prefix(3);
+  return s.size() == 3 && s[0] == '.' && is_lower_alpha(s[1]) && is_lower_alpha(s[2]);
+}
+
+bool is_country_domain(std::string_view host, std::string_view label) {
+  return host.starts_with(label) && is_country_suffix(host.substr(label.size()));
+}
+
+bool matches(const ProviderHostRule& rule, std::string_view host) {
+  switch (rule.test) {
+    case ProviderHostRule::Test::Equals:
+      return host == rule.text;
+    case ProviderHostRule::Test::EndsWith:
+      return host.ends_with(rule.text);
+    case ProviderHostRule::Test::CountryDomain:
+      return is_country_domain(host, rule.text);
+    case ProviderHostRule::Test::SubdomainOfCountryDomain:
+      // Any "<sub>.google.<suffix>": try each dot as the start of the country domain.
+      for (auto dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1))
+        if (dot > 0 && is_country_domain(host.substr(dot + 1), rule.text)) return true;
+      return false;
+  }
+  return false;
+}
+
+void open_outside(const webshell::App& app, const webshell::Url& url) {
+  if (!is_openable_scheme(url.scheme())) return;
+  (void)app.open_url(url.href());
+}
+
+}  // namespace
+
+bool is_google_host(std::string_view host) {
+  return std::ranges::any_of(PROVIDER_HOST_RULES, [host](const ProviderHostRule& rule) { return matches(rule, host); });
+}
+
+bool is_internal_url(const webshell::Url& url) {
+  if (is_in_page_scheme(url.scheme())) return true;
+  if (url.scheme() != "http" && url.scheme() != "https") return false;
+  std::string_view host = url.host();
+  if (host == SERVICE_HOST) return true;
+  if (host.size() > SERVICE_HOST.size() && host.ends_with(SERVICE_HOST) &&
+      host[host.size() - SERVICE_HOST.size() - 1] == '.')
+    return true;
+  if (host == ASSET_HOST) return true;
+  if (std::ranges::find(SIGN_IN_HOSTS, host) != SIGN_IN_HOSTS.end()) return true;
+  return is_google_host(host);
+}
+
+bool on_main_navigation(const webshell::App& app, const webshell::Url& url) {
+  if (is_internal_url(url)) return true;
+  // The address leaves the program; the page stays where it is.
+  open_outside(app, url);
+  return false;
+}
+
+bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url) {
+  if (is_in_page_scheme(url.scheme())) return true;
+  const bool service = url.has_host() && url.host() == SERVICE_HOST;
+  if (service && url.path() == COMPANION_PAGE_PATH) return true;
+  // Pages shown while nobody is signed in: neither window follows the companion there.
+  if (service && std::ranges::find(COMPANION_REFUSED_PATHS, url.path()) != COMPANION_REFUSED_PATHS.end())
+    return false;
+  if (is_internal_url(url)) {
+    if (auto main = app.get_window(std::string(MAIN_WINDOW_LABEL))) (void)main->navigate(url);
+    show_main(app);
+    return false;
+  }
+  open_outside(app, url);
+  return false;
+}
 
 }  // namespace tavrin

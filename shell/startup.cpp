@@ -7,6 +7,7 @@
 #include "shell/main_window.h"
 #include "shell/second_instance.h"
 #include "webshell/fail_fast.h"
+#include "webshell/opener.h"
 #include "webshell/single_instance.h"
 #include "webshell/window_state.h"
 
@@ -23,7 +24,8 @@ void register_facilities(webshell::Builder& builder) {
   // 2. window-state: every kind of state, the companion window excluded.
   builder.plugin(std::make_unique<webshell::WindowStatePlugin>(webshell::WindowStateSettings{
       webshell::WindowStateFlags::ALL, std::string(WINDOW_STATE_FILE), {std::string(COMPANION_WINDOW_LABEL)}}));
-  // 3. opener
+  // 3. opener: default settings; its page script goes to every page of both windows.
+  builder.plugin(webshell::make_opener_plugin());
   // 4. autostart
 }
 
