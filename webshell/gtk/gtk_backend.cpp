@@ -105,6 +105,7 @@ class GtkWindowBackend final : public WindowBackend {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
 
   void emit(WindowEventKind kind) {
     WindowEvent event(kind);
@@ -197,6 +198,7 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
 
   std::string start = a.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(a.url.value) : a.url.value;
   webkit_web_view_load_uri(view_, start.c_str());
@@ -256,20 +258,48 @@ gboolean GtkWindowBackend::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
 
 void GtkWindowBackend::on_realize(GtkWidget*, gpointer p) { static_cast<GtkWindowBackend*>(p)->apply_input_shape(); }
 
+// WebKit asks about frame navigations too, and a navigation action does not say which frame
+// it is for (its frame name is the link's target, empty for frames and the page alike). So
+// web addresses are decided when the page's own response arrives, which WebKit does mark,
+// or when that load fails before any response; other addresses (the asset scheme, about:,
+// data:, mailto:, ...) are decided as navigation actions.
+static bool is_web_address(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
+}
+
 gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer p) {
   auto* self = static_cast<GtkWindowBackend*>(p);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  // Only top-level navigations are the window's to decide; frames load freely.
-  if (webkit_navigation_action_get_frame_name(action) != nullptr) return FALSE;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  const char* uri = webkit_uri_request_get_uri(request);
+  const char* uri = nullptr;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (!is_web_address(uri)) return FALSE;  // decided as a navigation action
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_web_address(uri)) return FALSE;  // decided at the response
+  } else {
+    return FALSE;
+  }
   if (!self->core_.decide_navigation(uri ? uri : "")) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+// A web address whose load failed before any response was never decided: decide it now. A
+// refused one leaves the page where it was, without an error page.
+gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
+                                          gpointer p) {
+  if (event != WEBKIT_LOAD_STARTED || !is_web_address(uri)) return FALSE;
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    return FALSE;  // refused at the response, or replaced by another navigation
+  return static_cast<GtkWindowBackend*>(p)->core_.decide_navigation(uri) ? FALSE : TRUE;
 }
 
 // A monitor's rectangle in physical pixels.
