@@ -1,0 +1,300 @@
+// Real processes meeting through the lock file and the socket. The later launch is this
+// test program started again (fresh process, own arguments and working directory) running
+// only the LaterLaunch case, which claims the instance and must not come back.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webshell/app.h"
+#include "webshell/single_instance.h"
+#include "webshell/testing/memory_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr const char* CHILD_ID_VAR = "SINGLE_INSTANCE_TEST_IDENTIFIER";
+constexpr int CHILD_RETURNED = 3;
+
+struct Received {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+webshell::Result<webshell::App> build_app(const std::string& identifier, std::vector<Received>* received) {
+  webshell::AppContext context;
+  context.config.identifier = identifier;
+  webshell::Builder builder;
+  builder.plugin(webshell::make_single_instance_plugin(
+      [received](const webshell::App&, std::vector<std::string> args, std::string cwd) {
+        if (received) received->push_back({std::move(args), std::move(cwd)});
+      }));
+  return builder.build(std::move(context), std::make_unique<webshell::testing::MemoryBackend>());
+}
+
+// Run in the spawned process only: builds the application, which hands over and ends the
+// process with 0; getting past the build is a failure the parent sees as its exit code.
+TEST(SingleInstanceLaterLaunch, ClaimsAndEnds) {
+  const char* id = std::getenv(CHILD_ID_VAR);
+  if (!id) GTEST_SKIP() << "only run as a spawned later launch";
+  auto app = build_app(id, nullptr);
+  std::_Exit(app ? CHILD_RETURNED : CHILD_RETURNED + 1);
+}
+
+class SingleInstanceLinux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/single-instance-test-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern));
+    root_ = pattern;
+    runtime_ = root_ / "runtime";
+    fs::create_directory(runtime_);
+    fs::permissions(runtime_, fs::perms::owner_all, fs::perm_options::replace);
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    if (old) saved_runtime_ = old;
+    ::setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    static int counter = 0;
+    identifier_ = "test.single-instance." + std::to_string(::getpid()) + "." + std::to_string(++counter);
+  }
+
+  void TearDown() override {
+    if (saved_runtime_) ::setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path lock_path() const { return runtime_ / (identifier_ + "-sim"); }
+  fs::path socket_path() const { return runtime_ / (identifier_ + "-sic"); }
+
+  // Starts this test program again as a later launch in `cwd` with extra arguments.
+  pid_t spawn_later_launch(const fs::path& cwd, const std::vector<std::string>& extra) {
+    std::vector<std::string> args{fs::read_symlink("/proc/self/exe").string(),
+                                  "--gtest_filter=SingleInstanceLaterLaunch.ClaimsAndEnds"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const std::string id = identifier_;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::setenv(CHILD_ID_VAR, id.c_str(), 1);
+      if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
+      if (int null = ::open("/dev/null", O_WRONLY); null >= 0) ::dup2(null, STDOUT_FILENO);
+      ::execv(argv[0], argv.data());
+      std::_Exit(91);
+    }
+    last_args_ = args;
+    return pid;
+  }
+
+  // Runs the default main context until the process ends; its exit status.
+  int pump_until_exit(pid_t pid, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+  }
+
+  void pump_for(std::chrono::milliseconds span) {
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+
+  fs::path root_;
+  fs::path runtime_;
+  std::optional<std::string> saved_runtime_;
+  std::string identifier_;
+  std::vector<std::string> last_args_;
+};
+
+TEST_F(SingleInstanceLinux, LaterLaunchHandsItsDirectoryAndArgumentsOverAndEndsWithZero) {
+  std::vector<Received> received;
+  auto first = build_app(identifier_, &received);
+  ASSERT_TRUE(first);
+  // Private to the user: nobody else may find, lock or talk to the endpoint.
+  struct stat st {};
+  ASSERT_EQ(::stat(socket_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(lock_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  const fs::path cwd = root_ / "work dir \xd8\xb4";
+  fs::create_directory(cwd);
+  pid_t pid = spawn_later_launch(cwd, {"--hidden", "", "\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7"});
+  EXPECT_EQ(pump_until_exit(pid), 0);
+
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].cwd, cwd.string());
+  EXPECT_EQ(received[0].args, last_args_);
+}
+
+TEST_F(SingleInstanceLinux, LaterLaunchEndsWithZeroAfterAboutASecondWhenNobodyAnswers) {
+  // Someone holds the guard but serves no socket (still starting, or its socket failed).
+  int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = spawn_later_launch(root_, {});
+  EXPECT_EQ(pump_until_exit(pid), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 5s);
+  ::close(fd);
+}
+
+TEST_F(SingleInstanceLinux, ACrashedInstanceLeavesNothingThatBlocksTheNext) {
+  pid_t crashed = ::fork();
+  if (crashed == 0) {
+    auto app = build_app(identifier_, nullptr);
+    ::kill(::getpid(), SIGKILL);  // no clean-up of any kind
+    std::_Exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(crashed, &status, 0), crashed);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(lock_path()));
+  ASSERT_TRUE(fs::exists(fs::symlink_status(socket_path())));
+
+  std::vector<Received> received;
+  auto next = build_app(identifier_, &received);  // returns only as the first instance
+  ASSERT_TRUE(next);
+  pid_t pid = spawn_later_launch(root_, {"again"});
+  EXPECT_EQ(pump_until_exit(pid), 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].args.back(), "again");
+}
+
+TEST_F(SingleInstanceLinux, ExitCleanUpReleasesTheInstance) {
+  auto first = build_app(identifier_, nullptr);
+  ASSERT_TRUE(first);
+  first->resources().clear();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
+
+  // The next launch is a first instance again: its build returns.
+  pid_t pid = spawn_later_launch(root_, {});
+  EXPECT_EQ(pump_until_exit(pid), CHILD_RETURNED);
+}
+
+// Sends raw bytes to the running instance's socket, as a misbehaving client would.
+void send_raw(const fs::path& socket, const std::string& bytes) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socket.c_str(), sizeof(addr.sun_path) - 1);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::close(fd);
+}
+
+std::string frame(std::uint32_t id, const std::string& payload, std::optional<std::uint32_t> length = {}) {
+  std::string out(8, '\0');
+  const std::uint32_t len = length.value_or(std::uint32_t(payload.size()));
+  std::memcpy(out.data(), &id, 4);
+  std::memcpy(out.data() + 4, &len, 4);
+  return out + payload;
+}
+
+TEST_F(SingleInstanceLinux, AnyMessageOnTheSocketIsHandledWithoutHarm) {
+  std::vector<Received> received;
+  auto first = build_app(identifier_, &received);
+  ASSERT_TRUE(first);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<Received> expected;  // nothing when the message is dropped
+  };
+  const std::string FFFD = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"empty connection", "", std::nullopt},
+      {"half a header", "\x07\x06"s, std::nullopt},
+      {"shorter than announced", frame(1543, "/w", 100), std::nullopt},
+      {"larger than the cap", frame(1543, "", 0x7fffffff), std::nullopt},
+      {"unknown data id", frame(7, "/w\0a"s), std::nullopt},
+      {"empty payload", frame(1543, ""), Received{{}, ""}},
+      {"invalid UTF-8", frame(1543, "/w\xff\0\xc3"s), Received{{FFFD}, "/w" + FFFD}},
+      {"older form with a NUL inside", frame(1542, "/w|a\0|b"s), Received{{"a"}, "/w"}},
+      {"older form without separator", frame(1542, "/only"), Received{{}, "/only"}},
+      {"large but allowed", frame(1543, "/w\0"s + std::string(600000, 'x')), Received{{std::string(600000, 'x')}, "/w"}},
+  };
+  for (const auto& c : cases) {
+    received.clear();
+    // From another thread: a large message only fits through while the loop reads it.
+    std::thread sender([&] { send_raw(socket_path(), c.bytes); });
+    pump_for(c.expected ? 300ms : 100ms);
+    sender.join();
+    pump_for(20ms);
+    if (c.expected) {
+      ASSERT_EQ(received.size(), 1u) << c.what;
+      EXPECT_EQ(received[0].cwd, c.expected->cwd) << c.what;
+      EXPECT_EQ(received[0].args, c.expected->args) << c.what;
+    } else {
+      EXPECT_TRUE(received.empty()) << c.what;
+    }
+  }
+
+  // Still serving after all of that.
+  received.clear();
+  pid_t pid = spawn_later_launch(root_, {});
+  EXPECT_EQ(pump_until_exit(pid), 0);
+  EXPECT_EQ(received.size(), 1u);
+}
+
+TEST_F(SingleInstanceLinux, AnUnsafeRuntimeFolderIsNotUsed) {
+  // A runtime folder others may write to could be used to intercept or fake hand-overs.
+  fs::permissions(runtime_, fs::perms::all, fs::perm_options::replace);
+  const char* old_tmp = std::getenv("TMPDIR");
+  const std::optional<std::string> saved_tmp = old_tmp ? std::optional<std::string>(old_tmp) : std::nullopt;
+  ::setenv("TMPDIR", root_.c_str(), 1);  // the private fallback goes here
+  auto first = build_app(identifier_, nullptr);
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(fs::exists(lock_path()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
+  const fs::path fallback = root_ / ("webshell-runtime-" + std::to_string(::geteuid()));
+  EXPECT_TRUE(fs::exists(fallback / (identifier_ + "-sim")));
+  EXPECT_EQ(fs::status(fallback).permissions(), fs::perms::owner_all);
+  first->resources().clear();
+  if (saved_tmp) ::setenv("TMPDIR", saved_tmp->c_str(), 1);
+  else ::unsetenv("TMPDIR");
+}
+
+}  // namespace
