@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include "context/embedded_asset_table.h"
+#include "shell/autostart_first_run.h"
 #include "shell/constants.h"
 #include "shell/navigation.h"
 #include "shell/page_script.h"
@@ -27,6 +28,13 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
   // 4. Closing hides.
   webshell::Window window = *main_window;
   (void)window.on_window_event([window](webshell::WindowEvent& event) mutable { hide_on_close(window, event); });
+
+  // 5-6. The assistant flag and the companion window.
+
+  // 7. First-run autostart; whether autostart is on sets the tray's check mark.
+  [[maybe_unused]] const bool autostart_on = first_run_autostart(app);
+
+  // 8. The tray menu and icon.
 
   // 9.
   return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "context/app_context.h"
+#include "shell/autostart.h"
 #include "shell/constants.h"
 #include "shell/main_window.h"
 #include "shell/second_instance.h"
@@ -26,7 +27,8 @@ void register_facilities(webshell::Builder& builder) {
       webshell::WindowStateFlags::ALL, std::string(WINDOW_STATE_FILE), {std::string(COMPANION_WINDOW_LABEL)}}));
   // 3. opener: default settings; its page script goes to every page of both windows.
   builder.plugin(webshell::make_opener_plugin());
-  // 4. autostart
+  // 4. autostart: starts the client hidden with the session; the entry is named after the package.
+  builder.plugin(std::make_unique<AutostartPlugin>(std::vector<std::string>{std::string(HIDDEN_ARG)}));
 }
 
 int run_client(const std::vector<std::string>& args, std::unique_ptr<webshell::Backend> backend) {
