@@ -1,0 +1,94 @@
+// A stand-in for the service: routed fixture pages under the service origin, with the client's
+// page script injected at document start as the main window does it.
+import { readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+
+export const SERVICE_HOST = process.env.SERVICE_HOST || 'tavrinai.com';
+export const ORIGIN = `https://${SERVICE_HOST}`;
+
+let cachedScript = null;
+
+// The assembled script, from a file (PAGE_SCRIPT) or from the program that prints it.
+export function pageScript() {
+  if (cachedScript !== null) return cachedScript;
+  if (process.env.PAGE_SCRIPT) {
+    cachedScript = readFileSync(process.env.PAGE_SCRIPT, 'utf8');
+  } else if (process.env.PRINT_PAGE_SCRIPT) {
+    cachedScript = execFileSync(process.env.PRINT_PAGE_SCRIPT, { encoding: 'utf8' });
+  } else {
+    throw new Error('set PAGE_SCRIPT (script file) or PRINT_PAGE_SCRIPT (print_page_script binary)');
+  }
+  return cachedScript;
+}
+
+// The style sheet the script carries, read back out of its JSON literal.
+export function styleSheetOf(script) {
+  const start = script.indexOf('var KX_CSS=') + 'var KX_CSS='.length;
+  const end = script.indexOf(';\n', start);
+  return JSON.parse(script.slice(start, end));
+}
+
+// Records the router's prefetch calls, with the page's clock at each call.
+export const ROUTER = `<script>
+window.__prefetches = [];
+window.next = { router: { prefetch: function (href, options) {
+  window.__prefetches.push({ href: href, kind: options && options.kind, at: Date.now() });
+  return Promise.resolve();
+} } };
+</script>`;
+
+// Client-side navigation of links marked data-spa: pushState after the delay in the attribute.
+export const SPA = `<script>
+document.addEventListener('click', function (e) {
+  var a = e.target.closest && e.target.closest('a[data-spa]');
+  if (!a || e.defaultPrevented) return;
+  e.preventDefault();
+  var go = function () { history.pushState(null, '', a.getAttribute('href')); };
+  var delay = +a.getAttribute('data-spa');
+  if (delay > 0) setTimeout(go, delay); else go();
+});
+</script>`;
+
+export function html({ body = '', head = '', router = false, spa = false, dir = 'rtl', style = '' } = {}) {
+  return `<!doctype html><html lang="ar"${dir ? ` dir="${dir}"` : ''}><head><meta charset="utf-8">`
+    + `${style ? `<style>${style}</style>` : ''}${router ? ROUTER : ''}${spa ? SPA : ''}${head}</head>`
+    + `<body>${body}</body></html>`;
+}
+
+const DEFAULT_PAGE = (url) => html({ body: `<main><h1>${url.pathname}</h1></main>` });
+
+// Opens a fresh context (so a fresh session storage and, unless given, empty local storage)
+// whose requests are all answered here: `pages` maps a service path, or a whole URL, to HTML.
+// `before` holds init scripts that run ahead of the page script (probes, stand-ins).
+export async function openService(browser, {
+  pages = {}, before = [], viewport = { width: 1360, height: 880 }, reducedMotion = 'no-preference',
+  localStorage, clock, deviceScaleFactor,
+} = {}) {
+  const storageState = localStorage
+    ? { cookies: [], origins: [{ origin: ORIGIN, localStorage: Object.entries(localStorage).map(([name, value]) => ({ name, value })) }] }
+    : undefined;
+  const context = await browser.newContext({ viewport, reducedMotion, storageState, deviceScaleFactor });
+  const navigations = [];
+  const errors = [];
+  await context.route('**/*', async (route) => {
+    const request = route.request();
+    const url = new URL(request.url());
+    if (url.pathname === '/favicon.ico') return route.fulfill({ status: 404, body: '' });
+    if (request.isNavigationRequest()) navigations.push(url.href);
+    const own = url.hostname === SERVICE_HOST ? pages[url.pathname] : undefined;
+    const page = pages[url.href] ?? own ?? DEFAULT_PAGE(url);
+    return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: page });
+  });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => errors.push(String(error)));
+  if (clock !== undefined) {
+    // Paused: timers only move when a test moves the clock.
+    await page.clock.install({ time: clock });
+    await page.clock.pauseAt(clock + 1000);
+  }
+  for (const script of before) await page.addInitScript(script);
+  await page.addInitScript({ content: pageScript() });
+  return { context, page, navigations, errors };
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

@@ -1,0 +1,335 @@
+// The sign-in screen: its layer, colours, points of light and route changes, on routed
+// stand-ins for the service's sign-in pages.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launch } from './lib/browser.mjs';
+import { openService, html, ORIGIN, sleep } from './lib/service_fixture.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+const CLOCK = Date.UTC(2025, 2, 1, 9);
+
+async function withService(options, fn) {
+  const service = await openService(browser, options);
+  try {
+    return await fn(service);
+  } finally {
+    await service.context.close();
+  }
+}
+
+// Counts, per animation frame of the layer's canvas, the points drawn and their colour.
+const CANVAS_PROBE = () => {
+  window.__frames = [];
+  let arcs = 0;
+  let fill = null;
+  const P = CanvasRenderingContext2D.prototype;
+  const clear = P.clearRect;
+  P.clearRect = function () {
+    if (this.canvas.parentNode && this.canvas.parentNode.id === 'kx-auth-bg') {
+      window.__frames.push({ arcs, fill, width: this.canvas.width, height: this.canvas.height });
+      arcs = 0;
+    }
+    return clear.apply(this, arguments);
+  };
+  const arc = P.arc;
+  P.arc = function () { arcs++; return arc.apply(this, arguments); };
+  const fillOwn = P.fill;
+  P.fill = function () { fill = this.fillStyle; return fillOwn.apply(this, arguments); };
+};
+
+const card = ({ cardStyle = '', extra = '' } = {}) => `
+  <main>
+    <div class="max-w-sm">
+      <div class="logo"><svg width="40" height="40"></svg></div>
+      <h1>تسجيل الدخول</h1>
+      <div class="card" style="${cardStyle}">
+        <div class="grid"><button type="button">دخول</button><button type="button">حساب جديد</button></div>
+        <form class="flex"><input class="input"><input class="input" type="password"><button class="btn-primary">دخول</button></form>
+        ${extra}
+      </div>
+    </div>
+  </main>`;
+
+const signInPage = ({ bodyStyle = 'background:#0b1020;color:#fff', cardStyle = '', body } = {}) =>
+  html({ body: body ?? card({ cardStyle }), style: `body{margin:0;${bodyStyle}}` });
+
+const screenOn = (page) => page.evaluate(() => document.documentElement.hasAttribute('data-kx-auth'));
+const started = (page) => page.waitForFunction(() => window.__kxAuthNav === true);
+
+test('sign-in paths turn the screen on, in any letter case; other paths do not', async () => {
+  const cases = [
+    ['/login', true], ['/LOGIN', true], ['/login/otp', true], ['/signup', true], ['/sign-up', true],
+    ['/register', true], ['/registered', true], ['/forgot-password', true], ['/reset-password/abc', true],
+    ['/auth/login', true], ['/Auth/SignUp', true],
+    ['/', false], ['/auth/signout', false], ['/auth', false], ['/relogin', false], ['/projects/login', false],
+  ];
+  for (const [path, on] of cases) {
+    await withService({ pages: { [path]: signInPage() } }, async ({ page }) => {
+      await page.goto(`${ORIGIN}${path}`);
+      await started(page);
+      assert.equal(await screenOn(page), on, path);
+      assert.equal(await page.evaluate(() => !!document.getElementById('kx-auth-bg')), on, path);
+    });
+  }
+});
+
+test('the layer is the first child of the body and holds the parallax box and the canvas', async () => {
+  await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await started(page);
+    const shape = await page.evaluate(() => {
+      const layer = document.body.firstElementChild;
+      const describe = (el) => `${el.localName}${el.className ? '.' + el.className.split(' ').join('.') : ''}`;
+      return {
+        id: layer.id,
+        attr: document.documentElement.getAttribute('data-kx-auth'),
+        children: [...layer.children].map(describe),
+        par: [...layer.querySelector('.kx-par').children].map(describe),
+        handle: typeof (window.__kxAuth && window.__kxAuth.stop),
+      };
+    });
+    assert.deepEqual(shape, {
+      id: 'kx-auth-bg',
+      attr: '',
+      children: ['div.kx-par', 'canvas'],
+      par: ['div.kx-grid', 'div.kx-blob.b1', 'div.kx-blob.b2', 'div.kx-blob.b3'],
+      handle: 'function',
+    });
+  });
+});
+
+test('takes its colours from the page: light and dark pages, transparent backgrounds', async () => {
+  const cases = [
+    {
+      name: 'light page, transparent card', body: 'background:#ffffff', card: '',
+      vars: ['rgb(255, 255, 255)', '#ffffff', 'rgba(36,89,248,.07)', '.28'], point: 'rgba(36, 89, 248,',
+    },
+    {
+      name: 'light page, own card colour', body: 'background:rgb(245, 247, 250)', card: 'background:rgb(230, 235, 245)',
+      vars: ['rgb(245, 247, 250)', 'rgb(230, 235, 245)', 'rgba(36,89,248,.07)', '.28'], point: 'rgba(36, 89, 248,',
+    },
+    {
+      name: 'dark page, own card colour', body: 'background:#0b1020', card: 'background:rgb(20, 30, 50)',
+      vars: ['rgb(11, 16, 32)', 'rgb(20, 30, 50)', 'rgba(104,172,251,.07)', '.55'], point: 'rgba(150, 195, 255,',
+    },
+    {
+      name: 'transparent page and card count as dark', body: 'background:transparent', card: '',
+      vars: ['#060a17', '#0e1426', 'rgba(104,172,251,.07)', '.55'], point: 'rgba(150, 195, 255,',
+    },
+    {
+      name: 'mid grey is below the light threshold', body: 'background:rgb(128, 140, 140)', card: '',
+      vars: ['rgb(128, 140, 140)', '#0e1426', 'rgba(104,172,251,.07)', '.55'], point: 'rgba(150, 195, 255,',
+    },
+  ];
+  for (const c of cases) {
+    const pages = { '/login': signInPage({ bodyStyle: c.body, cardStyle: c.card }) };
+    await withService({ pages, before: [CANVAS_PROBE] }, async ({ page }) => {
+      await page.goto(`${ORIGIN}/login`);
+      await started(page);
+      await page.waitForFunction(() => window.__frames.length >= 3);
+      const got = await page.evaluate(() => {
+        const s = document.documentElement.style;
+        return {
+          vars: ['--kx-base', '--kx-card', '--kx-line', '--kx-blob-o'].map((v) => s.getPropertyValue(v)),
+          point: window.__frames[2].fill,
+        };
+      });
+      assert.deepEqual(got.vars, c.vars, c.name);
+      assert.ok(got.point.startsWith(c.point), `${c.name}: ${got.point}`);
+    });
+  }
+});
+
+test('the number of points follows the window area, up to 60, and stays on resize', async () => {
+  const cases = [
+    { viewport: { width: 1360, height: 880 }, points: 46 },
+    { viewport: { width: 1920, height: 1080 }, points: 60 },
+    { viewport: { width: 900, height: 600 }, points: 21 },
+  ];
+  for (const { viewport, points } of cases) {
+    await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], viewport }, async ({ page }) => {
+      await page.goto(`${ORIGIN}/login`);
+      await started(page);
+      await page.waitForFunction(() => window.__frames.length >= 3);
+      const frame = await page.evaluate(() => window.__frames[2]);
+      assert.deepEqual(frame, { ...frame, arcs: points, width: viewport.width, height: viewport.height }, JSON.stringify(viewport));
+    });
+  }
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], deviceScaleFactor: 3 }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await started(page);
+    await page.waitForFunction(() => window.__frames.length >= 3);
+    assert.deepEqual(await page.evaluate(() => [window.__frames[2].width, window.__frames[2].height]), [2720, 1760],
+      'pixel ratio capped at 2');
+    await page.setViewportSize({ width: 1000, height: 700 });
+    await page.waitForFunction(() => window.__frames.at(-1).width === 2000);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const last = await page.evaluate(() => window.__frames.at(-1));
+    assert.deepEqual([last.arcs, last.width, last.height], [46, 2000, 1400]);
+  });
+});
+
+test('the parallax box follows the mouse and the card light follows the pointer', async () => {
+  await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await started(page);
+    const box = await page.evaluate(() => {
+      const r = document.querySelector('main .card').getBoundingClientRect();
+      return { left: r.left, top: r.top };
+    });
+    await page.mouse.move(680, 440);
+    await page.mouse.move(0, 0);
+    await page.waitForFunction(() => document.querySelector('.kx-par').style.transform === 'translate(9px, 7px)');
+    let got = await page.evaluate(() => ({
+      par: document.querySelector('.kx-par').style.transform,
+      mx: document.querySelector('main .card').style.getPropertyValue('--kx-mx'),
+      my: document.querySelector('main .card').style.getPropertyValue('--kx-my'),
+    }));
+    assert.deepEqual(got, { par: 'translate(9px, 7px)', mx: `${0 - box.left}px`, my: `${0 - box.top}px` });
+    await page.mouse.move(1020, 660);
+    await page.waitForFunction(() => document.querySelector('.kx-par').style.transform === 'translate(-4.5px, -3.5px)');
+  });
+});
+
+test('the form animates when the card content changes; the card itself when it has no form', async () => {
+  const noForm = html({ body: '<main><div class="card"><p>رمز التحقق</p></div></main>', style: 'body{background:#000}' });
+  for (const [path, page0, target] of [['/login', signInPage(), 'main .card form.flex'], ['/signup', noForm, 'main .card']]) {
+    await withService({ pages: { [path]: page0 } }, async ({ page }) => {
+      await page.goto(`${ORIGIN}${path}`);
+      await started(page);
+      // Only script animations count here; the style sheet's own entry animations are CSS ones.
+      const scripted = () => { window.__scripted = (el) => el.getAnimations().filter((a) => !(a instanceof CSSAnimation)); };
+      await page.evaluate(scripted);
+      const before = await page.evaluate((sel) => window.__scripted(document.querySelector(sel)).length, target);
+      await page.evaluate(() => document.querySelector('main .card').appendChild(document.createElement('p')));
+      await page.waitForFunction((sel) => window.__scripted(document.querySelector(sel)).length > 0, target);
+      const anim = await page.evaluate((sel) => {
+        const a = window.__scripted(document.querySelector(sel))[0];
+        const t = a.effect.getTiming();
+        return { duration: t.duration, easing: t.easing, frames: a.effect.getKeyframes().map((k) => [k.opacity, k.transform, k.filter]) };
+      }, target);
+      assert.equal(before, 0);
+      assert.deepEqual(anim, {
+        duration: 420,
+        easing: 'cubic-bezier(0.16, 0.84, 0.24, 1)',
+        frames: [['0', 'translateY(10px)', 'blur(3px)'], ['1', 'none', 'none']],
+      }, path);
+    });
+  }
+});
+
+test('reduced motion keeps the layer and colours but draws no points and moves nothing', async () => {
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], reducedMotion: 'reduce' }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await started(page);
+    assert.equal(await screenOn(page), true);
+    assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--kx-base')), 'rgb(11, 16, 32)');
+    await page.mouse.move(10, 10);
+    await page.waitForFunction(() => document.querySelector('main .card').style.getPropertyValue('--kx-mx') !== '');
+    await page.evaluate(() => document.querySelector('main .card form').appendChild(document.createElement('p')));
+    await sleep(300);
+    const got = await page.evaluate(() => ({
+      frames: window.__frames.length,
+      par: document.querySelector('.kx-par').style.transform,
+      anims: document.querySelector('main .card form').getAnimations().filter((a) => !(a instanceof CSSAnimation)).length,
+    }));
+    assert.deepEqual(got, { frames: 0, par: '', anims: 0 });
+  });
+});
+
+// Pretends the window went to the background or came back.
+const setHidden = (page, hidden) => page.evaluate((h) => {
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+
+test('the animation pauses while the page is hidden and resumes when it is shown', async () => {
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], clock: CLOCK }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await page.clock.runFor(500);
+    await started(page);
+    const count = () => page.evaluate(() => window.__frames.length);
+    assert.ok(await count() > 10);
+    await setHidden(page, true);
+    const paused = await count();
+    await page.clock.runFor(1000);
+    assert.equal(await count(), paused);
+    await setHidden(page, false);
+    await page.clock.runFor(1000);
+    assert.ok(await count() > paused + 30);
+  });
+});
+
+test('a client-side move away removes the screen 30 ms later; between sign-in pages it stays', async () => {
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], clock: CLOCK }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await page.clock.runFor(500);
+    await started(page);
+    await page.evaluate(() => { document.getElementById('kx-auth-bg').__first = true; });
+    await page.evaluate(() => history.pushState(null, '', '/signup'));
+    await page.clock.runFor(100);
+    assert.equal(await page.evaluate(() => document.getElementById('kx-auth-bg').__first), true, 'same layer');
+
+    await page.evaluate(() => history.replaceState(null, '', '/projects'));
+    await page.clock.runFor(29);
+    assert.equal(await screenOn(page), true);
+    await page.clock.runFor(1);
+    const off = await page.evaluate(() => ({
+      attr: document.documentElement.hasAttribute('data-kx-auth'),
+      layer: !!document.getElementById('kx-auth-bg'),
+      handle: window.__kxAuth,
+      base: document.documentElement.style.getPropertyValue('--kx-base'),
+      frames: window.__frames.length,
+    }));
+    assert.deepEqual({ ...off, frames: 0 }, { attr: false, layer: false, handle: null, base: 'rgb(11, 16, 32)', frames: 0 });
+    await page.clock.runFor(500);
+    assert.equal(await page.evaluate(() => window.__frames.length), off.frames, 'drawing stopped');
+
+    // Back to a sign-in page: a fresh screen.
+    await page.evaluate(() => history.back());
+    await page.waitForFunction(() => location.pathname === '/login');
+    await page.clock.runFor(30);
+    assert.equal(await screenOn(page), true);
+    assert.equal(await page.evaluate(() => document.getElementById('kx-auth-bg').__first), undefined);
+  });
+});
+
+test('waits up to 41 retries, 100 ms apart, for a sign-in card that renders late', async () => {
+  const late = html({ body: '<main id="m"></main>', style: 'body{background:#000}' });
+  const addCard = (page) => page.evaluate(() => {
+    document.getElementById('m').innerHTML = '<div class="card"><form class="flex"><input></form></div>';
+  });
+  const kxAuthAt = async (page) => {
+    // The sign-in screen starts at the first idle moment after load.
+    await page.waitForFunction(() => document.readyState === 'complete');
+    for (let i = 0; i < 40 && !(await page.evaluate(() => window.__kxAuthNav)); i++) await page.clock.runFor(10);
+    assert.equal(await page.evaluate(() => window.__kxAuthNav), true);
+  };
+  for (const [after, on] of [[1000, true], [4050, true], [4200, false]]) {
+    await withService({ pages: { '/login': late }, clock: CLOCK }, async ({ page }) => {
+      await page.goto(`${ORIGIN}/login`);
+      await kxAuthAt(page);
+      await page.clock.runFor(after);
+      await addCard(page);
+      await page.clock.runFor(2000);
+      assert.equal(await screenOn(page), on, `card after ${after} ms`);
+    });
+  }
+});
+
+test('a late card on a page that is no sign-in page any more does not bring the screen up', async () => {
+  const late = html({ body: '<main id="m"></main>', style: 'body{background:#000}' });
+  await withService({ pages: { '/login': late }, clock: CLOCK }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await page.clock.runFor(200);
+    await started(page);
+    await page.evaluate(() => history.pushState(null, '', '/dashboard'));
+    await page.clock.runFor(200);
+    await page.evaluate(() => { document.getElementById('m').innerHTML = '<div class="card">مشاريعي</div>'; });
+    await page.clock.runFor(5000);
+    assert.equal(await screenOn(page), false);
+  });
+});
