@@ -2,9 +2,12 @@
 
 #include "context/embedded_asset_table.h"
 #include "shell/autostart_first_run.h"
+#include "shell/companion_window.h"
 #include "shell/constants.h"
+#include "shell/markers.h"
 #include "shell/navigation.h"
 #include "shell/page_script.h"
+#include "shell/tray_menu.h"
 
 namespace tavrin {
 
@@ -29,12 +32,17 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
   webshell::Window window = *main_window;
   (void)window.on_window_event([window](webshell::WindowEvent& event) mutable { hide_on_close(window, event); });
 
-  // 5-6. The assistant flag and the companion window.
+  // 5. The assistant flag.
+  const bool assistant_off = flag_exists(app, ASSISTANT_OFF_FLAG);
+
+  // 6. The companion window, click-through.
+  if (auto buddy = create_companion_window(app, assistant_off); !buddy) return std::unexpected(buddy.error());
 
   // 7. First-run autostart; whether autostart is on sets the tray's check mark.
-  [[maybe_unused]] const bool autostart_on = first_run_autostart(app);
+  const bool autostart_on = first_run_autostart(app);
 
   // 8. The tray menu and icon.
+  if (auto tray = create_tray(app, assistant_off, autostart_on); !tray) return tray;
 
   // 9.
   return {};

@@ -204,7 +204,8 @@ WindowBuilder& WindowBuilder::min_inner_size(double w, double h) {
   return *this;
 }
 WindowBuilder& WindowBuilder::center() { attrs_.center = true; return *this; }
-WindowBuilder& WindowBuilder::position(PhysicalPosition p) { attrs_.position = p; return *this; }
+WindowBuilder& WindowBuilder::position(double x, double y) { attrs_.position = LogicalPosition{x, y}; return *this; }
+WindowBuilder& WindowBuilder::visible_on_all_workspaces(bool on) { attrs_.visible_on_all_workspaces = on; return *this; }
 WindowBuilder& WindowBuilder::visible(bool on) { attrs_.visible = on; return *this; }
 WindowBuilder& WindowBuilder::resizable(bool on) { attrs_.resizable = on; return *this; }
 WindowBuilder& WindowBuilder::transparent(bool on) { attrs_.transparent = on; return *this; }

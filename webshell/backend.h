@@ -8,6 +8,7 @@
 
 #include "webshell/geometry.h"
 #include "webshell/result.h"
+#include "webshell/tray.h"
 #include "webshell/window.h"
 
 namespace webshell {
@@ -49,6 +50,8 @@ class Backend {
   virtual std::optional<Monitor> primary_monitor() = 0;
   // Every monitor, in the order the system lists them.
   virtual std::vector<Monitor> monitors() = 0;
+  // Puts an icon in the notification area; `core` receives its events.
+  virtual Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) = 0;
   // Hands a URL to the desktop's default handler for its kind.
   virtual Result<void> open_url(const std::string& url) = 0;
 };

@@ -10,6 +10,12 @@ struct LogicalSize {
   bool operator==(const LogicalSize&) const = default;
 };
 
+struct LogicalPosition {
+  double x = 0;
+  double y = 0;
+  bool operator==(const LogicalPosition&) const = default;
+};
+
 struct PhysicalSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

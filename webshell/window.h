@@ -66,7 +66,7 @@ struct WindowAttributes {
   std::optional<double> min_width;
   std::optional<double> min_height;
   bool center = false;
-  std::optional<PhysicalPosition> position;
+  std::optional<LogicalPosition> position;
   bool visible = true;
   bool resizable = true;
   bool transparent = false;
@@ -75,6 +75,7 @@ struct WindowAttributes {
   bool always_on_top = false;
   bool focused = true;
   bool skip_taskbar = false;
+  bool visible_on_all_workspaces = false;
   bool drag_drop_handler = true;
   std::optional<RgbaIcon> icon;
   std::vector<InitScript> init_scripts;
@@ -132,7 +133,9 @@ class WindowBuilder {
   WindowBuilder& inner_size(double width, double height);
   WindowBuilder& min_inner_size(double width, double height);
   WindowBuilder& center();
-  WindowBuilder& position(PhysicalPosition position);
+  // Top-left corner in logical pixels: the platform scales it by the monitor's factor.
+  WindowBuilder& position(double x, double y);
+  WindowBuilder& visible_on_all_workspaces(bool on);
   WindowBuilder& visible(bool on);
   WindowBuilder& resizable(bool on);
   WindowBuilder& transparent(bool on);

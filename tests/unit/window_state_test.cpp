@@ -119,7 +119,7 @@ class WindowStateFacility : public ::testing::Test {
     auto t = tavrin::testing::make_test_app(std::move(plugins), [hidden](webshell::App& app) -> webshell::Result<void> {
       auto main = webshell::WindowBuilder(app, "main", webshell::WebviewUrl::app("index.html"))
                       .inner_size(1360, 880)
-                      .position({280, 100})
+                      .position(280, 100)
                       .visible(!hidden)
                       .build();
       if (!main) return std::unexpected(main.error());

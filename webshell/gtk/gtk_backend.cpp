@@ -10,6 +10,7 @@
 
 #include "webshell/app.h"
 #include "webshell/fail_fast.h"
+#include "webshell/gtk/gtk_tray.h"
 
 namespace webshell::gtk {
 namespace {
@@ -145,7 +146,9 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
     gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   if (a.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (a.position) gtk_window_move(win, a.position->x, a.position->y);
+  if (a.position) gtk_window_move(win, int(a.position->x), int(a.position->y));  // GTK works in logical pixels
+  if (a.visible_on_all_workspaces) gtk_window_stick(win);
+  if (!a.shadow && !a.decorations) gtk_window_set_type_hint(win, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_resizable(win, a.resizable);
   gtk_window_set_decorated(win, a.decorations);
   gtk_window_set_keep_above(win, a.always_on_top);
@@ -358,6 +361,8 @@ class GtkBackend final : public Backend {
     if (!monitor) return std::nullopt;
     return describe(monitor);
   }
+
+  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override { return gtk::create_tray(core); }
 
   std::vector<Monitor> monitors() override {
     std::vector<Monitor> out;

@@ -9,7 +9,7 @@ MemoryWindow::MemoryWindow(std::shared_ptr<MemoryRecord> rec, WindowCore& c, con
   live.decorated = a.decorations;
   if (a.inner_size) live.inner_size = {static_cast<std::uint32_t>(a.inner_size->width),
                                        static_cast<std::uint32_t>(a.inner_size->height)};
-  if (a.position) live.outer_position = *a.position;
+  if (a.position) live.outer_position = {static_cast<std::int32_t>(a.position->x), static_cast<std::int32_t>(a.position->y)};
   record->windows[a.label] = this;
 }
 
@@ -148,6 +148,36 @@ bool MemoryBackend::post_exit(int code) {
   record_->calls.push_back("exit:" + std::to_string(code));
   exit_code_ = code;
   return true;
+}
+
+namespace {
+
+struct MemoryTray final : TrayBackend {
+  MemoryTray(std::shared_ptr<MemoryRecord> r, TrayCore& c) : record(std::move(r)), core(c) {
+    record->trays[core.attributes().id] = &core;
+  }
+  ~MemoryTray() override {
+    record->calls.push_back("tray:removed:" + core.attributes().id);
+    record->trays.erase(core.attributes().id);
+  }
+  void show_menu() override { record->shown_menus.push_back(core.attributes().id); }
+  std::shared_ptr<MemoryRecord> record;
+  TrayCore& core;
+};
+
+}  // namespace
+
+void MemoryRecord::choose_menu_item(const std::string& tray, const std::string& id) {
+  TrayCore* core = trays.at(tray);
+  for (auto item : core->attributes().menu->items)
+    if (item.id() == id && item.kind() == MenuItem::Kind::Check) item.set_checked(!*item.is_checked());
+  core->menu_item_chosen(id);
+}
+
+Result<std::unique_ptr<TrayBackend>> MemoryBackend::create_tray(TrayCore& core) {
+  record_->calls.push_back("tray:create:" + core.attributes().id);
+  if (auto it = record_->failing.find("tray"); it != record_->failing.end()) return fail(it->second);
+  return std::unique_ptr<TrayBackend>(std::make_unique<MemoryTray>(record_, core));
 }
 
 Result<void> MemoryBackend::open_url(const std::string& url) {

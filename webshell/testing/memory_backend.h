@@ -26,6 +26,11 @@ struct MemoryRecord {
   std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0};
   std::vector<Monitor> monitors{Monitor{"primary", {0, 0}, {1920, 1080}, 1.0}};
   bool loop_gone = false;
+  std::map<std::string, TrayCore*> trays;  // live tray icons by id
+  std::vector<std::string> shown_menus;    // tray ids whose menu opened
+
+  // Test side: the user picks a menu item; a check item turns over first, as on screen.
+  void choose_menu_item(const std::string& tray, const std::string& id);
 };
 
 struct MemoryWindow final : WindowBackend {
@@ -82,6 +87,7 @@ class MemoryBackend final : public Backend {
   std::optional<Monitor> primary_monitor() override { return record_->monitor; }
   std::vector<Monitor> monitors() override { return record_->monitors; }
   Result<void> open_url(const std::string& url) override;
+  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override;
 
   std::optional<std::string> setup_error;  // what the setup step returned, if it failed
 
