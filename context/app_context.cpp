@@ -1,6 +1,7 @@
 #include "context/app_context.h"
 
 #include "context/default_window_icon.h"
+#include "context/permissions.h"
 #include "webshell/fail_fast.h"
 
 namespace tavrin {
@@ -20,6 +21,10 @@ webshell::AppContext build_app_context(EmbeddedAssetTable assets) {
   auto version = webshell::SemVer::parse(VERSION_TEXT);
   if (!version) webshell::fail_fast("invalid package version");
   context.package = {std::string(PRODUCT_NAME), *version, "", "Tavrin desktop (light)", "tavrin-desktop"};
+
+  auto permissions = build_permission_table();
+  if (!permissions) webshell::fail_fast(permissions.error().message);
+  context.permissions = std::move(*permissions);
   return context;
 }
 

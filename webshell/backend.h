@@ -30,6 +30,8 @@ class WindowBackend {
   virtual Result<void> set_size(PhysicalSize size) = 0;
   virtual Result<void> set_ignore_cursor_events(bool ignore) = 0;
   virtual Result<void> set_decorations(bool on) = 0;
+  // Starts a user move of the window with the pointer where it is now.
+  virtual Result<void> start_dragging() { return fail("dragging a window is not supported here"); }
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual WindowState state() const = 0;
   virtual std::string url() const = 0;

@@ -10,6 +10,7 @@
 
 #include "webshell/app.h"
 #include "webshell/fail_fast.h"
+#include "webshell/gtk/bridge_gtk.h"
 #include "webshell/gtk/gtk_tray.h"
 
 namespace webshell::gtk {
@@ -74,6 +75,16 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_window_set_decorated(GTK_WINDOW(window_), on);
     return {};
   }
+  Result<void> start_dragging() override {
+    // A move that follows the pointer from where it is now, as a press on a title bar would.
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!gtk_widget_get_window(window_) || !pointer) return fail("the window cannot be dragged now");
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+    return {};
+  }
   Result<void> navigate(const std::string& url) override {
     webkit_web_view_load_uri(view_, url.c_str());
     return {};
@@ -116,6 +127,7 @@ class GtkWindowBackend final : public WindowBackend {
   WindowCore& core_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<GtkPageBridge> bridge_;
   bool ignore_cursor_ = false;
   GdkWindowState gdk_state_ = GdkWindowState(0);
   PhysicalPosition last_position_;
@@ -202,6 +214,8 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+
+  bridge_ = std::make_unique<GtkPageBridge>(core, view_);
 
   std::string start = a.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(a.url.value) : a.url.value;
   webkit_web_view_load_uri(view_, start.c_str());

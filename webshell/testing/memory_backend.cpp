@@ -45,6 +45,18 @@ Result<void> MemoryWindow::minimize() {
   if (r) live.minimized = true;
   return r;
 }
+Result<void> MemoryWindow::start_dragging() { return step("start_dragging"); }
+
+PageCallAnswer MemoryWindow::invoke(const std::string& page_url, const std::string& command, JsonValue args,
+                                    std::optional<std::string> key) {
+  PageCall call;
+  call.command = command;
+  call.args = std::move(args);
+  call.page_address = page_url;
+  call.invoke_key = key.value_or(invoke_key());
+  return handle_page_call(core, std::move(call));
+}
+
 Result<void> MemoryWindow::unminimize() {
   auto r = step("unminimize");
   if (r) live.minimized = false;

@@ -11,6 +11,7 @@
 
 #include "webshell/app.h"
 #include "webshell/backend.h"
+#include "webshell/bridge.h"
 
 namespace webshell::testing {
 
@@ -49,6 +50,7 @@ struct MemoryWindow final : WindowBackend {
   Result<void> set_size(PhysicalSize size) override;
   Result<void> set_ignore_cursor_events(bool ignore) override;
   Result<void> set_decorations(bool on) override;
+  Result<void> start_dragging() override;
   Result<void> navigate(const std::string& url) override;
   WindowState state() const override { return live; }
   std::string url() const override { return current_url; }
@@ -58,6 +60,10 @@ struct MemoryWindow final : WindowBackend {
   bool attempt_navigation(const std::string& url);
   // Test side: the user closes the window; true when it was allowed to close.
   bool request_close();
+  // Test side: the page at `page_url` calls a command through the page-command bridge, with
+  // the invoke key that the shell handed it unless another is given; returns the answer.
+  PageCallAnswer invoke(const std::string& page_url, const std::string& command,
+                        JsonValue args = JsonValue::object(), std::optional<std::string> key = std::nullopt);
 
   std::shared_ptr<MemoryRecord> record;
   WindowCore& core;

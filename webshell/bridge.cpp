@@ -1,0 +1,247 @@
+#include "webshell/bridge.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+#include "webshell/app.h"
+
+namespace webshell {
+namespace {
+
+constexpr std::string_view PLUGIN_PREFIX = "plugin:";
+constexpr std::string_view CHANNEL_FACILITY = "__channel__";
+// The shell's built-in facilities; commands of theirs that this shell does not implement
+// answer that they are not supported.
+constexpr std::array<std::string_view, 9> CORE_FACILITIES = {"app",  "event",     "image", "menu",  "path",
+                                                             "resources", "tray", "webview", "window"};
+
+std::string draw_key() {
+  std::random_device random;
+  static const char* HEX = "0123456789abcdef";
+  std::string key;
+  for (int i = 0; i < 32; ++i) {
+    unsigned byte = random() & 0xFF;
+    key.push_back(HEX[byte >> 4]);
+    key.push_back(HEX[byte & 15]);
+  }
+  return key;
+}
+
+PageCallAnswer resolved(JsonValue value) { return {PageCallAnswer::Kind::Resolved, std::move(value), {}}; }
+PageCallAnswer rejected(std::string error) { return {PageCallAnswer::Kind::Rejected, nullptr, std::move(error)}; }
+
+PageCallAnswer not_supported(const PageCall& call) {
+  return rejected("Command " + call.command + " is not supported by this shell");
+}
+
+// The window a window command acts on: the caller's own, or the one its "label" names.
+Result<Window> resolve_target_window(AppCore& app, WindowCore& calling, const JsonValue& args) {
+  if (args.is_object() && args.contains("label") && !args["label"].is_null()) {
+    if (!args["label"].is_string()) return fail("invalid args `label` for command: expected a string");
+    auto label = args["label"].get<std::string>();
+    if (!label.empty()) {
+      auto target = app.window(label);
+      if (!target) return fail("window not found");
+      return *target;
+    }
+  }
+  auto own = app.window(calling.label());
+  if (!own) return fail("window not found");
+  return *own;
+}
+
+PageCallAnswer answer_of(Result<void> done) {
+  if (!done) return rejected(done.error().message);
+  return resolved(nullptr);
+}
+
+PageCallAnswer window_command(AppCore& app, WindowCore& calling, const PageCall& call, std::string_view command) {
+  static constexpr std::array<std::string_view, 5> IMPLEMENTED = {"set_focus", "set_ignore_cursor_events", "show",
+                                                                  "start_dragging", "unminimize"};
+  if (std::find(IMPLEMENTED.begin(), IMPLEMENTED.end(), command) == IMPLEMENTED.end()) return not_supported(call);
+  std::optional<bool> value;
+  if (command == "set_ignore_cursor_events") {
+    // Checked before the target so that a bad call changes nothing.
+    if (!call.args.is_object() || !call.args.contains("value") || !call.args["value"].is_boolean())
+      return rejected("invalid args `value` for command `set_ignore_cursor_events`: expected a boolean");
+    value = call.args["value"].get<bool>();
+  }
+  auto target = resolve_target_window(app, calling, call.args);
+  if (!target) return rejected(target.error().message);
+  if (command == "set_focus") return answer_of(target->set_focus());
+  if (command == "show") return answer_of(target->show());
+  if (command == "unminimize") return answer_of(target->unminimize());
+  if (command == "set_ignore_cursor_events") return answer_of(target->set_ignore_cursor_events(*value));
+  return answer_of(target->core().backend().start_dragging());
+}
+
+PageCallAnswer app_command(AppCore& app, const PageCall& call, std::string_view command) {
+  const AppContext& context = app.context();
+  if (command == "name") return resolved(context.package.name);
+  if (command == "version") return resolved(context.package.version.to_string());
+  if (command == "identifier") return resolved(context.config.identifier);
+  return not_supported(call);
+}
+
+PageCallAnswer dispatch(WindowCore& window, const PageCall& call) {
+  AppCore& app = window.app();
+  std::string_view key = call.command;
+  if (!key.starts_with(PLUGIN_PREFIX)) {
+    // The application's own command handler: this shell registers none.
+    return rejected("Command " + call.command + " not found");
+  }
+  std::string_view rest = key.substr(PLUGIN_PREFIX.size());
+  auto bar = rest.find('|');
+  std::string_view facility = rest.substr(0, bar);
+  std::string_view command;
+  if (bar != std::string_view::npos) {
+    command = rest.substr(bar + 1);
+    command = command.substr(0, command.find('|'));
+  }
+  std::string command_text(command);
+  if (facility == CHANNEL_FACILITY) {
+    if (command != "fetch") return rejected("Command " + command_text + " not found");
+    // No channel of this shell queues data for pages.
+    return rejected("channel data not found");
+  }
+  if (facility == "window") return window_command(app, window, call, command);
+  if (facility == "app") return app_command(app, call, command);
+  if (std::find(CORE_FACILITIES.begin(), CORE_FACILITIES.end(), facility) != CORE_FACILITIES.end())
+    return not_supported(call);
+  for (auto& plugin : app.plugins())
+    if (plugin->name() == facility) return rejected("Command " + command_text + " not found");
+  return rejected("plugin " + std::string(facility) + " not found");
+}
+
+}  // namespace
+
+Result<PageOrigin> PageOrigin::remote(std::string pattern_text) {
+  auto compiled = UrlPattern::parse(pattern_text);
+  if (!compiled) return std::unexpected(compiled.error());
+  PageOrigin origin;
+  origin.kind = Kind::Remote;
+  origin.pattern_text = std::move(pattern_text);
+  origin.compiled_pattern = std::make_shared<const UrlPattern>(std::move(*compiled));
+  return origin;
+}
+
+const std::string& invoke_key() {
+  static const std::string key = draw_key();
+  return key;
+}
+
+PageOrigin::Kind page_origin_of(std::string_view address, const AssetOrigin& asset_origin,
+                                const std::vector<std::string>& localhost_protocols) {
+  auto url = Url::parse(address);
+  if (!url) return PageOrigin::Kind::Remote;
+  if (url->scheme() == asset_origin.scheme && url->host() == asset_origin.host) return PageOrigin::Kind::Local;
+  if (url->scheme() == "http")
+    for (auto& protocol : localhost_protocols)
+      if (url->host() == protocol + ".localhost") return PageOrigin::Kind::Local;
+  return PageOrigin::Kind::Remote;
+}
+
+bool grant_matches(const CommandGrant& grant, PageOrigin::Kind origin, const std::optional<Url>& address,
+                   std::string_view webview_label, std::string_view window_label) {
+  if (grant.origin.kind != origin) return false;
+  if (origin == PageOrigin::Kind::Remote &&
+      (!address || !grant.origin.compiled_pattern || !grant.origin.compiled_pattern->matches(*address)))
+    return false;
+  for (auto& pattern : grant.webviews)
+    if (pattern.matches(webview_label)) return true;
+  for (auto& pattern : grant.windows)
+    if (pattern.matches(window_label)) return true;
+  return false;
+}
+
+PageCommandDecision authorize_page_command(const PermissionTable& table, const AssetOrigin& asset_origin,
+                                           std::string_view expected_key, const PageCall& call) {
+  PageCommandDecision decision;
+  PageOrigin::Kind origin = page_origin_of(call.page_address, asset_origin);
+  std::optional<Url> address = Url::parse(call.page_address);
+
+  if (call.invoke_key != expected_key) {
+    std::fprintf(stderr, "invalid invoke key: expected \"%.*s\", received \"%s\"\n", int(expected_key.size()),
+                 expected_key.data(), call.invoke_key.c_str());
+    decision.kind = PageCommandDecision::Kind::Drop;
+    return decision;
+  }
+
+  {
+    std::lock_guard<std::mutex> guard(*table.lock);
+    bool denied = false;
+    if (auto it = table.denied.find(call.command); it != table.denied.end()) {
+      for (auto& grant : it->second) {
+        if (grant.origin.kind != origin) continue;
+        if (origin == PageOrigin::Kind::Local ||
+            (address && grant.origin.compiled_pattern && grant.origin.compiled_pattern->matches(*address))) {
+          denied = true;
+          break;
+        }
+      }
+    }
+    if (!denied) {
+      if (auto it = table.allowed.find(call.command); it != table.allowed.end()) {
+        for (auto& grant : it->second)
+          if (grant_matches(grant, origin, address, call.webview_label, call.window_label))
+            decision.grants.push_back(grant);
+      }
+    }
+  }
+
+  bool plugin_key = std::string_view(call.command).starts_with(PLUGIN_PREFIX);
+  if (!decision.grants.empty() ||
+      (origin == PageOrigin::Kind::Local && !table.app_commands_guarded && !plugin_key) ||
+      call.command == CHANNEL_FETCH_COMMAND) {
+    decision.kind = PageCommandDecision::Kind::Run;
+    return decision;
+  }
+  decision.kind = PageCommandDecision::Kind::Refuse;
+  decision.error = "Command " + call.command + " not allowed by ACL";
+  return decision;
+}
+
+PageCallAnswer handle_page_call(WindowCore& window, PageCall call) {
+  AppCore& app = window.app();
+  call.window_label = window.label();
+  if (call.webview_label.empty()) call.webview_label = window.label();
+  auto decision = authorize_page_command(app.context().permissions, app.asset_origin(), invoke_key(), call);
+  switch (decision.kind) {
+    case PageCommandDecision::Kind::Drop: return {};
+    case PageCommandDecision::Kind::Refuse: return rejected(decision.error);
+    case PageCommandDecision::Kind::Run: break;
+  }
+  return dispatch(window, call);
+}
+
+std::string bridge_page_script(std::string_view post) {
+  std::string script = R"JS((function () {
+  'use strict';
+  var KEY = '@KEY@';
+  var post = @POST@;
+  if (typeof post !== 'function' || window.@NAME@) return;
+  function invoke(command, args) {
+    return new Promise(function (resolve, reject) {
+      var message = { command: String(command), args: args === undefined ? {} : args, key: KEY };
+      Promise.resolve(post(message)).then(function (answer) {
+        // A call the shell dropped never settles.
+        if (!answer) return;
+        if (answer.ok) resolve(answer.value); else reject(answer.error);
+      }, reject);
+    });
+  }
+  Object.defineProperty(window, '@NAME@', { value: invoke, writable: false, configurable: false });
+})();
+)JS";
+  auto put = [&](std::string_view token, std::string_view value) {
+    for (auto at = script.find(token); at != std::string::npos; at = script.find(token, at + value.size()))
+      script.replace(at, token.size(), value);
+  };
+  put("@KEY@", invoke_key());
+  put("@POST@", post);
+  put("@NAME@", PAGE_INVOKE_FUNCTION);
+  return script;
+}
+
+}  // namespace webshell

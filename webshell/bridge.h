@@ -1,0 +1,82 @@
+#pragma once
+// The page-command bridge: pages call native commands by key ("plugin:window|show") with
+// JSON arguments. Each call carries the process's invoke key; the bridge decides whether
+// the calling page is one of the application's own (Local) or any other page (Remote),
+// checks the key against the context's permission table and runs the command or refuses it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "webshell/app_context.h"
+#include "webshell/result.h"
+#include "webshell/url.h"
+
+namespace webshell {
+
+class AppCore;
+class WindowCore;
+struct AssetOrigin;
+
+// The bridge's own command for fetching data queued on a page channel: open to every page.
+inline constexpr std::string_view CHANNEL_FETCH_COMMAND = "plugin:__channel__|fetch";
+// The function every page gets for its calls: window.__webshell_invoke(command, args) -> Promise.
+inline constexpr std::string_view PAGE_INVOKE_FUNCTION = "__webshell_invoke";
+
+// Drawn once per process from the system's random source; handed to the pages.
+const std::string& invoke_key();
+
+struct PageCall {
+  std::string command;  // the key as the page sent it
+  JsonValue args = JsonValue::object();
+  std::string page_address;  // the calling page's address, as the platform reports it
+  std::string invoke_key;
+  std::string webview_label;
+  std::string window_label;
+};
+
+struct PageCommandDecision {
+  enum class Kind {
+    Run,     // admitted: run with `grants` (empty for the exempt calls)
+    Refuse,  // answered with `error`
+    Drop,    // not answered at all
+  };
+  Kind kind = Kind::Refuse;
+  std::vector<CommandGrant> grants;
+  std::string error;
+};
+
+// What the page's promise settles with; nothing at all for a dropped call.
+struct PageCallAnswer {
+  enum class Kind { Resolved, Rejected, None };
+  Kind kind = Kind::None;
+  JsonValue value;
+  std::string error;
+};
+
+// Local when the address has the scheme and host of the asset origin (the port is not
+// compared), or is "http://<protocol>.localhost" for a protocol the application serves that
+// way; every other address, and one that does not parse, is Remote.
+PageOrigin::Kind page_origin_of(std::string_view address, const AssetOrigin& asset_origin,
+                                const std::vector<std::string>& localhost_protocols = {});
+
+// The grant admits a page of this origin (a Remote page's address must match the grant's
+// pattern) when a page-label pattern matches the page's label or else a window-label
+// pattern matches the window's label.
+bool grant_matches(const CommandGrant& grant, PageOrigin::Kind origin, const std::optional<Url>& address,
+                   std::string_view webview_label, std::string_view window_label);
+
+// The admission of one page call against the table, under the table's lock.
+PageCommandDecision authorize_page_command(const PermissionTable& table, const AssetOrigin& asset_origin,
+                                           std::string_view expected_key, const PageCall& call);
+
+// The whole road of a call made by a page of `window`: admission, then dispatch to the
+// facility that owns the command. Runs on the event loop.
+PageCallAnswer handle_page_call(WindowCore& window, PageCall call);
+
+// The script that defines the invoke function in a page; `post` is a JavaScript expression
+// naming a function that takes the message object and returns a promise of the answer
+// ({ok, value} or {ok:false, error}, or null for a dropped call).
+std::string bridge_page_script(std::string_view post);
+
+}  // namespace webshell

@@ -1,0 +1,100 @@
+#include "webshell/gtk/bridge_gtk.h"
+
+#include "webshell/app.h"
+#include "webshell/bridge.h"
+
+namespace webshell::gtk {
+namespace {
+
+constexpr const char* HANDLER = "__webshell_ipc";
+
+// Scheme, host and port: what a same-document address change can never alter.
+std::string origin_of(const std::string& address) {
+  auto url = Url::parse(address);
+  if (!url) return {};
+  return url->scheme() + "://" + url->host() + ":" + (url->port() ? std::to_string(*url->port()) : "");
+}
+
+std::string current_uri(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  return uri ? uri : "";
+}
+
+}  // namespace
+
+GtkPageBridge::GtkPageBridge(WindowCore& window, WebKitWebView* view)
+    : window_(window), view_(view), content_(webkit_web_view_get_user_content_manager(view)) {
+  g_object_ref(content_);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, HANDLER, nullptr);
+  g_signal_connect(content_, (std::string("script-message-with-reply-received::") + HANDLER).c_str(),
+                   G_CALLBACK(on_message), this);
+  // Only the top document gets the function: the address the bridge checks is the top
+  // document's, so a frame of another origin must not be able to speak for it.
+  std::string script = bridge_page_script(std::string("(function (h) { return h && h.") + HANDLER +
+                                          " && h." + HANDLER + ".postMessage.bind(h." + HANDLER +
+                                          "); })(window.webkit && window.webkit.messageHandlers)");
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+}
+
+GtkPageBridge::~GtkPageBridge() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_, HANDLER);
+  g_object_unref(content_);
+}
+
+void GtkPageBridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* bridge = static_cast<GtkPageBridge*>(self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    bridge->provisional_ = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    bridge->provisional_ = false;
+    bridge->committed_ = current_uri(view);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    bridge->provisional_ = false;
+  }
+}
+
+void GtkPageBridge::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* bridge = static_cast<GtkPageBridge*>(self);
+  std::string uri = current_uri(view);
+  // pushState and fragment changes keep the origin; a new origin only arrives by commit.
+  if (!bridge->provisional_ && !bridge->committed_.empty() && origin_of(uri) == origin_of(bridge->committed_))
+    bridge->committed_ = uri;
+}
+
+gboolean GtkPageBridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto* bridge = static_cast<GtkPageBridge*>(self);
+  JSCContext* js = jsc_value_get_context(value);
+  PageCall call;
+  char* json = jsc_value_to_json(value, 0);
+  JsonValue message = json ? JsonValue::parse(json, nullptr, false) : JsonValue();
+  g_free(json);
+  PageCallAnswer answer;
+  if (message.is_object() && message.contains("command") && message["command"].is_string() &&
+      message.contains("key") && message["key"].is_string()) {
+    call.command = message["command"].get<std::string>();
+    call.invoke_key = message["key"].get<std::string>();
+    call.args = message.contains("args") ? message["args"] : JsonValue::object();
+    // The address comes from the view, never from the message.
+    call.page_address = bridge->committed_;
+    answer = handle_page_call(bridge->window_, std::move(call));
+  }
+  JsonValue reply_json;  // null: the call is not answered
+  if (answer.kind == PageCallAnswer::Kind::Resolved) reply_json = {{"ok", true}, {"value", answer.value}};
+  else if (answer.kind == PageCallAnswer::Kind::Rejected) reply_json = {{"ok", false}, {"error", answer.error}};
+  std::string text = reply_json.dump();
+  JSCValue* result = jsc_value_new_from_json(js, text.c_str());
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+  return TRUE;
+}
+
+}  // namespace webshell::gtk
