@@ -16,8 +16,14 @@ TITLE = "تافرين"
 
 
 class Session:
-    def __init__(self, width=1920, height=1080):
+    def __init__(self, width=1920, height=1080, service_pages=None):
         self.home = tempfile.mkdtemp(prefix="tavrin-e2e-")
+        self.service = None
+        if service_pages is not None:
+            from service import Service
+            folder = os.path.join(self.home, "service")
+            os.makedirs(folder)
+            self.service = Service(folder, service_pages)
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
@@ -39,6 +45,8 @@ class Session:
             "XDG_DATA_HOME": os.path.join(self.home, "data"),
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            # The system-wide autostart folder too, so a first run never writes /etc/xdg.
+            "XDG_CONFIG_DIRS": os.path.join(self.home, "etc-xdg"),
             "NO_AT_BRIDGE": "1",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
@@ -48,14 +56,35 @@ class Session:
         self.clients = []
         time.sleep(0.3)
 
+    def command(self, args):
+        command = [CLIENT, *args]
+        return self.service.wrap(command) if self.service else command
+
     def start(self, *args):
-        proc = subprocess.Popen([CLIENT, *args], env=self.env, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(self.command(args), env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.PIPE, text=True)
         self.clients.append(proc)
         return proc
 
     def run(self, *args, timeout=30):
-        return subprocess.run([CLIENT, *args], env=self.env, capture_output=True, text=True, timeout=timeout)
+        return subprocess.run(self.command(args), env=self.env, capture_output=True, text=True, timeout=timeout)
+
+    def record_opened_urls(self, scheme="https"):
+        """Makes a stand-in the desktop's default handler for the scheme; returns its log file."""
+        log = os.path.join(self.home, f"opened-{scheme}.log")
+        script = os.path.join(self.home, f"open-{scheme}.sh")
+        with open(script, "w") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+        os.chmod(script, 0o755)
+        apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, f"recorder-{scheme}.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={script} %u\nMimeType=x-scheme-handler/{scheme};\nNoDisplay=true\n")
+        os.makedirs(self.env["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "mimeapps.list"), "a") as f:
+            f.write(f"[Default Applications]\nx-scheme-handler/{scheme}=recorder-{scheme}.desktop\n")
+        return log
 
     def x(self, *cmd):
         return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20)
@@ -101,6 +130,8 @@ class Session:
             for stream in (proc.stdout, proc.stderr):
                 if stream:
                     stream.close()
+        if self.service:
+            self.service.stop()
         for proc in (self.wm, self.xvfb):
             proc.terminate()
             try:

@@ -45,6 +45,19 @@ class MainWindow(unittest.TestCase):
         self.assertIsNone(client.poll(), "closing the window ended the process")
         self.assertEqual(terminate(client), 0)
 
+    def test_second_launch_hands_over_and_brings_the_window_back(self):
+        client = self.session.start()
+        self.assertTrue(self.session.wait_visible())
+        self.session.close()
+        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10))
+
+        second = self.session.run("--hidden", "anything", timeout=30)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertTrue(self.session.wait_visible(timeout=10), "the hidden main window did not come back")
+        self.assertEqual(len(self.session.visible_windows()), 1)
+        self.assertIsNone(client.poll())
+        self.assertEqual(terminate(client), 0)
+
     def test_first_hidden_start_still_shows_the_window(self):
         # Nothing saved yet: the restored state shows the window even with --hidden.
         client = self.session.start("--hidden")

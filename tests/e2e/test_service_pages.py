@@ -1,0 +1,81 @@
+"""The real client against a stand-in of the service: the start page moves on to sign-in,
+service pages get the injected style sheet, the companion shows its page, and links to
+other sites go to the desktop's browser while the window stays where it is."""
+import os
+import time
+import unittest
+
+from harness import Session, terminate
+
+# Every page reports what the client did to it, and keeps reporting while it lives.
+REPORTER = """
+<script>
+  function report(kind) {
+    var css = document.getElementById('kx-desktop-css');
+    fetch('/report?kind=' + kind + '&css=' + (css ? 1 : 0) + '&href=' + encodeURIComponent(location.href)
+          + '&wrapped=' + (String(history.pushState).indexOf('[native code]') < 0 ? 1 : 0));
+  }
+  window.addEventListener('load', function () {
+    setTimeout(function () { report('load'); }, 300);
+    setInterval(function () { report('alive'); }, 400);
+  });
+</script>"""
+
+LOGIN = """<!doctype html><html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>دخول</title></head>
+<body style="margin:0">
+<main><p>صفحة الدخول</p>
+<a id="outside" href="https://outside.example/path?q=1"
+   style="position:fixed;left:0;top:50%;width:100%;height:50%;background:#2459f8;display:block">outside</a>
+</main>""" + REPORTER + "</body></html>"
+
+BUDDY = """<!doctype html><html><body style="background:transparent">""" + REPORTER.replace(
+    "report('load')", "report('buddy')").replace("report('alive')", "0") + "</body></html>"
+
+
+class ServicePages(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(service_pages={"/login": LOGIN, "/buddy-float": BUDDY})
+        self.service = self.session.service
+
+    def tearDown(self):
+        self.session.close_all()
+
+    def test_start_page_signs_in_and_service_pages_get_the_script(self):
+        opened = self.session.record_opened_urls("https")
+        client = self.session.start()
+        windows = self.session.wait_visible()
+        self.assertTrue(windows)
+
+        # The start page probed the service and replaced itself with the sign-in page.
+        loads = self.session.wait_for(lambda: self.service.reports_of("load"), timeout=30)
+        self.assertTrue(loads, "the sign-in page never loaded: %s" % self.service.requests)
+        self.assertTrue(any(r.startswith("/version.json?t=") for r in self.service.requests))
+        self.assertEqual(loads[0]["href"], "https://tavrinai.com/login")
+        self.assertEqual(loads[0]["css"], "1", "the style sheet was not injected")
+        self.assertEqual(loads[0]["wrapped"], "1")
+
+        # The companion window shows its own page, without the main window's script.
+        buddy = self.session.wait_for(lambda: self.service.reports_of("buddy"), timeout=20)
+        self.assertTrue(buddy)
+        self.assertEqual(buddy[0]["href"], "https://tavrinai.com/buddy-float")
+        self.assertEqual((buddy[0]["css"], buddy[0]["wrapped"]), ("0", "0"))
+
+        # A click on a link to another site: handed to the desktop's handler, the window stays.
+        geometry = self.session.geometry(windows[0])
+        x, y = geometry["X"] + 680, geometry["Y"] + 700
+        self.session.x("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.assertTrue(self.session.wait_for(lambda: os.path.exists(opened), timeout=15),
+                        "the outside address was not handed to the desktop")
+        with open(opened) as f:
+            self.assertEqual(f.read().split(), ["https://outside.example/path?q=1"])
+        before = len(self.service.reports_of("alive"))
+        time.sleep(1.5)
+        alive = self.service.reports_of("alive")
+        self.assertGreater(len(alive), before, "the sign-in page stopped living")
+        self.assertEqual({r["href"] for r in alive}, {"https://tavrinai.com/login"})
+        self.assertEqual(len(self.service.reports_of("load")), 1)
+        self.assertEqual(terminate(client), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
