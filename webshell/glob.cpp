@@ -3,29 +3,11 @@
 #include "webshell/utf8.h"
 
 namespace webshell {
-namespace {
-
-std::u32string code_points(std::string_view bytes) {
-  std::string clean = utf8_lossy(bytes);
-  std::u32string out;
-  for (std::size_t i = 0; i < clean.size();) {
-    auto b = static_cast<unsigned char>(clean[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len && i + k < clean.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
-}  // namespace
 
 Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
   GlobPattern glob;
   glob.text_ = std::string(pattern);
-  std::u32string cps = code_points(pattern);
+  std::u32string cps = utf8_code_points(pattern);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     char32_t c = cps[i];
     if (c == '?') {
@@ -85,7 +67,7 @@ bool GlobPattern::token_matches(const Token& token, char32_t c) const {
 }
 
 bool GlobPattern::matches(std::string_view label) const {
-  std::u32string input = code_points(label);
+  std::u32string input = utf8_code_points(label);
   // Greedy scan that backtracks only to the last "*": linear in practice, no recursion.
   std::size_t t = 0, i = 0;
   std::size_t star_t = std::string::npos, star_i = 0;

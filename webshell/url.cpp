@@ -24,45 +24,6 @@ int hex_value(char32_t c) {
   return int(ascii_lower(c) - 'a' + 10);
 }
 
-// Code points of the input; ill-formed UTF-8 becomes U+FFFD.
-std::u32string decode_utf8(std::string_view bytes) {
-  std::string clean = utf8_lossy(bytes);
-  std::u32string out;
-  out.reserve(clean.size());
-  for (std::size_t i = 0; i < clean.size();) {
-    auto b = static_cast<unsigned char>(clean[i]);
-    int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len && i + k < clean.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += std::size_t(len);
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string encode_utf8(std::u32string_view cps) {
-  std::string out;
-  for (char32_t c : cps) append_utf8(out, c);
-  return out;
-}
 
 // ---- percent-encode sets ----
 
@@ -363,7 +324,7 @@ std::optional<std::string> parse_host(std::u32string_view in, bool special) {
     }
     return out;
   }
-  std::string domain = utf8_lossy(percent_decode(encode_utf8(in)));
+  std::string domain = utf8_lossy(percent_decode(utf8_encode(in)));
   auto ascii = domain_to_ascii(domain);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
@@ -374,13 +335,6 @@ std::optional<std::string> parse_host(std::u32string_view in, bool special) {
 
 bool is_windows_drive_letter(std::u32string_view s, bool normalized_only = false) {
   return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || (!normalized_only && s[1] == '|'));
-}
-
-bool starts_with_windows_drive_letter(std::u32string_view s) {
-  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
-  if (s.size() == 2) return true;
-  char32_t c = s[2];
-  return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
@@ -411,7 +365,7 @@ class UrlParser {
 
 std::optional<Url> UrlParser::parse(std::string_view text) {
   // Leading and trailing C0 controls and spaces go, tabs and newlines anywhere go.
-  std::u32string all = decode_utf8(text);
+  std::u32string all = utf8_code_points(text);
   std::size_t first = 0, last = all.size();
   while (first < last && all[first] <= 0x20) ++first;
   while (last > first && all[last - 1] <= 0x20) --last;
@@ -455,7 +409,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
         if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer.push_back(ascii_lower(c));
         } else if (c == ':') {
-          scheme = encode_utf8(buffer);
+          scheme = utf8_encode(buffer);
           buffer.clear();
           special = is_special(scheme);
           if (scheme == "file") {

@@ -10,45 +10,6 @@ namespace {
 
 // ---- text helpers ----
 
-std::u32string code_points(std::string_view bytes) {
-  std::string clean = utf8_lossy(bytes);
-  std::u32string out;
-  for (std::size_t i = 0; i < clean.size();) {
-    auto b = static_cast<unsigned char>(clean[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len && i + k < clean.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(char(cp));
-  } else if (cp < 0x800) {
-    out.push_back(char(0xC0 | (cp >> 6)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(char(0xE0 | (cp >> 12)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (cp >> 18)));
-    out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string to_utf8(std::u32string_view cps) {
-  std::string out;
-  for (char32_t c : cps) append_utf8(out, c);
-  return out;
-}
-
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alpha(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -216,7 +177,7 @@ using Encoder = Result<std::string> (*)(const std::string&);
 Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text, const Options& options,
                                                          Encoder encode) {
   using Part = UrlPatternPart;
-  std::u32string input = code_points(text);
+  std::u32string input = utf8_code_points(text);
   auto tokenized = tokenize(input, TokenizePolicy::Strict);
   if (!tokenized) return std::unexpected(tokenized.error());
   const std::vector<Token>& tokens = *tokenized;
@@ -245,7 +206,7 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
       const Token* token = try_consume(TokenType::Char);
       if (!token) token = try_consume(TokenType::EscapedChar);
       if (!token) break;
-      result += to_utf8(token->value);
+      result += utf8_encode(token->value);
     }
     return result;
   };
@@ -284,7 +245,7 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
     std::string regexp_value;
     if (!regexp_or_wildcard) regexp_value = segment;
     else if (regexp_or_wildcard->type == TokenType::Asterisk) regexp_value = FULL_WILDCARD_REGEXP;
-    else regexp_value = to_utf8(regexp_or_wildcard->value);
+    else regexp_value = utf8_encode(regexp_or_wildcard->value);
     Part part;
     part.type = Part::Type::Regexp;
     if (regexp_value == segment) {
@@ -294,7 +255,7 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
       part.type = Part::Type::FullWildcard;
       regexp_value.clear();
     }
-    if (name_token) part.name = to_utf8(name_token->value);
+    if (name_token) part.name = utf8_encode(name_token->value);
     else part.name = std::to_string(next_numeric_name++);
     for (auto& existing : parts)
       if (existing.name == part.name) return fail("duplicate group name \"" + part.name + "\" in pattern");
@@ -322,7 +283,7 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
     const Token* name_token = try_consume(TokenType::Name);
     const Token* regexp_or_wildcard = try_consume_regexp_or_wildcard(name_token);
     if (name_token || regexp_or_wildcard) {
-      std::string prefix = char_token ? to_utf8(char_token->value) : "";
+      std::string prefix = char_token ? utf8_encode(char_token->value) : "";
       if (!prefix.empty() && prefix != options.prefix) {
         pending += prefix;
         prefix.clear();
@@ -335,7 +296,7 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
     }
     const Token* fixed = char_token ? char_token : try_consume(TokenType::EscapedChar);
     if (fixed) {
-      pending += to_utf8(fixed->value);
+      pending += utf8_encode(fixed->value);
       continue;
     }
     if (try_consume(TokenType::Open)) {
@@ -385,7 +346,7 @@ std::string generate_pattern_string(const std::vector<UrlPatternPart>& parts, co
     if (!needs_grouping && custom_name && part.type == Part::Type::SegmentWildcard &&
         part.modifier == Part::Modifier::None && next && next->prefix.empty() && next->suffix.empty()) {
       if (next->type == Part::Type::FixedText) {
-        std::u32string value = code_points(next->value);
+        std::u32string value = utf8_code_points(next->value);
         if (!value.empty() && is_valid_name_code_point(value[0], false)) needs_grouping = true;
       } else if (!next->name.empty() && is_ascii_digit(char32_t(next->name[0]))) {
         needs_grouping = true;
@@ -409,7 +370,7 @@ std::string generate_pattern_string(const std::vector<UrlPatternPart>& parts, co
         result += "(.*)";
     }
     if (part.type == Part::Type::SegmentWildcard && custom_name && !part.suffix.empty()) {
-      std::u32string suffix = code_points(part.suffix);
+      std::u32string suffix = utf8_code_points(part.suffix);
       if (is_valid_name_code_point(suffix[0], false)) result += "\\";
     }
     result += escape_pattern_string(part.suffix);
@@ -650,7 +611,7 @@ bool parts_match(const std::vector<UrlPatternPart>& parts, std::string_view inpu
 }
 
 Result<ComponentStrings> parse_constructor_string(std::string_view text) {
-  std::u32string input = code_points(text);
+  std::u32string input = utf8_code_points(text);
   auto tokenized = tokenize(input, TokenizePolicy::Lenient);
   if (!tokenized) return std::unexpected(tokenized.error());
   const std::vector<Token>& tokens = *tokenized;
@@ -678,7 +639,7 @@ Result<ComponentStrings> parse_constructor_string(std::string_view text) {
   auto component_string = [&]() {
     std::size_t begin = safe(component_start).index;
     std::size_t end = tokens[token_index].index;
-    return to_utf8(std::u32string_view(input).substr(begin, end - begin));
+    return utf8_encode(std::u32string_view(input).substr(begin, end - begin));
   };
   auto component_of = [](State s) -> std::optional<UrlPatternComponent> {
     switch (s) {

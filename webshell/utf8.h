@@ -8,4 +8,9 @@ namespace webshell {
 // ill-formed subpart, as the WHATWG decoder does).
 std::string utf8_lossy(std::string_view bytes);
 
+// The code points of the bytes, ill-formed UTF-8 read as U+FFFD.
+std::u32string utf8_code_points(std::string_view bytes);
+void append_utf8(std::string& out, char32_t code_point);
+std::string utf8_encode(std::u32string_view code_points);
+
 }  // namespace webshell
