@@ -15,6 +15,8 @@ bool WindowCore::emit(WindowEvent& event) {
   if (auto window = app_.window(label())) {
     for (auto& plugin : app_.plugins()) plugin->on_window_event(*window, event);
   }
+  // The native window is gone: a later lookup or the exit clean-up must not reach it.
+  if (event.kind() == WindowEventKind::Destroyed) destroyed_ = true;
   return !(event.kind() == WindowEventKind::CloseRequested && event.close_prevented());
 }
 
@@ -69,6 +71,7 @@ void AppCore::exit_cleanup() {
   resources_.clear();
   for (auto& label : window_order_) {
     auto& core = windows_.at(label);
+    if (core->destroyed()) continue;
     (void)core->backend().hide();
     core->backend().release();
   }
@@ -97,13 +100,14 @@ Result<Window> AppCore::add_window(WindowAttributes attrs) {
 
 std::optional<Window> AppCore::window(const std::string& label) {
   auto it = windows_.find(label);
-  if (it == windows_.end() || !it->second->backend_) return std::nullopt;
+  if (it == windows_.end() || !it->second->backend_ || it->second->destroyed()) return std::nullopt;
   return Window(it->second);
 }
 
 std::vector<Window> AppCore::windows() {
   std::vector<Window> out;
-  for (auto& label : window_order_) out.emplace_back(windows_.at(label));
+  for (auto& label : window_order_)
+    if (!windows_.at(label)->destroyed()) out.emplace_back(windows_.at(label));
   return out;
 }
 

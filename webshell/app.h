@@ -58,6 +58,8 @@ class WindowCore {
   bool emit(WindowEvent& event);
   // Called by the backend before each top-level navigation; false cancels it.
   bool decide_navigation(std::string_view url_text);
+  // Set once the window has been destroyed: it is no longer looked up, used or cleaned up.
+  bool destroyed() const { return destroyed_; }
 
  private:
   friend class AppCore;
@@ -66,6 +68,7 @@ class WindowCore {
   WindowAttributes attrs_;
   std::unique_ptr<WindowBackend> backend_;
   std::vector<WindowEventListener> listeners_;
+  bool destroyed_ = false;
 };
 
 class AppCore {

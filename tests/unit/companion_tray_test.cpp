@@ -246,6 +246,22 @@ TEST_F(SetupTest, AssistantItemWithoutACompanionOnlyChangesTheMarker) {
   EXPECT_TRUE(fs::exists(marker("pemo-off")));
 }
 
+TEST_F(SetupTest, ClosedCompanionIsNoLongerReachedByTheMenuOrTheExit) {
+  auto t = start();
+  // The companion has no close listener: a close from the window manager goes through.
+  EXPECT_TRUE(t.window("buddy").request_close());
+  EXPECT_FALSE(t.app.get_window("buddy"));
+
+  t.record->calls.clear();
+  t.record->choose_menu_item("tavrin", "pemo");
+  EXPECT_TRUE(fs::exists(marker("pemo-off")));
+  t.backend->schedule([&] { t.record->choose_menu_item("tavrin", "quit"); });
+  EXPECT_EQ(t.app.run(), 0);
+  for (auto& call : t.record->calls) EXPECT_FALSE(call.starts_with("buddy:")) << call;
+  EXPECT_FALSE(t.window("buddy").released);
+  EXPECT_TRUE(t.window("main").released);
+}
+
 // An autostart store that answers as the test says and counts the changes.
 struct FakeStore final : tavrin::AutostartStore {
   explicit FakeStore(std::vector<std::string>& log) : log(log) {}
