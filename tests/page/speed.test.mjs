@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openService, html, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
+import { openService, html, pageScript, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -348,5 +348,20 @@ test('clicks that do not start the bar: modifiers, other buttons, the current pa
     assert.equal(await barState(page), null);
     await page.click('#go');
     assert.deepEqual(await barState(page), STARTED);
+  });
+});
+
+test('a second start of the speed layer in the same document does nothing', async () => {
+  // The whole script twice at document start: the second kxSpeed must find the first running.
+  const body = '<nav><a href="/n/1">1</a></nav><a id="l" href="/p/1">x</a><a id="go" href="/p/2" onclick="event.preventDefault()">go</a>';
+  const pages = { '/a': html({ body, router: true }) };
+  await withService({ pages, clock: CLOCK, before: [{ content: pageScript() }] }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/a`);
+    await ready(page);
+    await press(page, '#l');
+    await page.click('#go');
+    await page.clock.runFor(5000);
+    assert.deepEqual(await prefetches(page), ['/p/1', '/p/2', '/n/1']);
+    assert.equal(await page.evaluate(() => document.querySelectorAll('#kx-progress').length), 1);
   });
 });
