@@ -333,3 +333,79 @@ test('a late card on a page that is no sign-in page any more does not bring the 
     assert.equal(await screenOn(page), false);
   });
 });
+
+// Records, for a few frames of the layer's canvas, every point (arc and its fill) and every
+// link line (its two ends, colour and width), so the drawing can be checked from outside.
+const DRAW_PROBE = () => {
+  window.__drawn = [];
+  const P = CanvasRenderingContext2D.prototype;
+  const ours = (ctx) => ctx.canvas.parentNode && ctx.canvas.parentNode.id === 'kx-auth-bg';
+  let frame = null;
+  let at = null;
+  let path = [];
+  const wrap = (name, fn) => { const own = P[name]; P[name] = function () { if (ours(this) && frame) fn.call(this, ...arguments); return own.apply(this, arguments); }; };
+  const clear = P.clearRect;
+  P.clearRect = function () {
+    if (ours(this) && window.__drawn.length < 6) {
+      frame = { points: [], lines: [] };
+      window.__drawn.push(frame);
+    } else if (ours(this)) frame = null;
+    return clear.apply(this, arguments);
+  };
+  wrap('arc', (x, y, r, a0, a1) => { at = { x, y, r, a0, a1 }; });
+  wrap('fill', function () { frame.points.push({ ...at, fill: this.fillStyle }); });
+  wrap('moveTo', (x, y) => { path = [x, y]; });
+  wrap('lineTo', (x, y) => { path.push(x, y); });
+  wrap('stroke', function () { frame.lines.push({ ends: path, stroke: this.strokeStyle, width: this.lineWidth }); });
+};
+
+test('points drift upward, wrap at the edges and are linked when close', async () => {
+  const W = 1360;
+  const H = 880;
+  const alpha = (colour) => Number(/rgba\([^)]*,\s*([\d.]+)\)$/.exec(colour)[1]);
+  await withService({ pages: { '/login': signInPage() }, before: [DRAW_PROBE] }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await started(page);
+    await page.waitForFunction(() => window.__drawn.length >= 6);
+    const frames = await page.evaluate(() => window.__drawn);
+    for (const f of frames) {
+      assert.equal(f.points.length, 46);
+      for (const p of f.points) {
+        assert.ok(p.r >= 0.4 && p.r < 2 && p.a0 === 0 && p.a1 === 6.283, JSON.stringify(p));
+        assert.ok(p.fill.startsWith('rgba(150, 195, 255, '), p.fill);
+        const a = alpha(p.fill);
+        assert.ok(a >= 0.035 && a <= 0.805, `point opacity ${a}`);
+      }
+      // Exactly the pairs closer than sqrt(9000) are linked, fainter the farther apart.
+      const close = [];
+      for (let i = 0; i < f.points.length; i++) {
+        for (let j = i + 1; j < f.points.length; j++) {
+          const d = (f.points[i].x - f.points[j].x) ** 2 + (f.points[i].y - f.points[j].y) ** 2;
+          if (d < 9000) close.push(d);
+        }
+      }
+      assert.equal(f.lines.length, close.length);
+      for (const line of f.lines) {
+        const [x1, y1, x2, y2] = line.ends;
+        const d = (x1 - x2) ** 2 + (y1 - y2) ** 2;
+        assert.ok(d < 9000, `linked at ${d}`);
+        assert.ok(Math.abs(line.width - 0.6) < 1e-6, `width ${line.width}`);
+        assert.ok(line.stroke.startsWith('rgba(150, 195, 255, '), line.stroke);
+        assert.ok(Math.abs(alpha(line.stroke) - (1 - d / 9000) * 0.12) < 0.005, `${line.stroke} at ${d}`);
+      }
+    }
+    // Between frames every point moves up by 0.05 to 0.3 px and sideways by at most 0.075 px,
+    // unless it has wrapped around an edge.
+    for (let k = 1; k < frames.length; k++) {
+      frames[k].points.forEach((p, i) => {
+        const q = frames[k - 1].points[i];
+        assert.equal(p.r, q.r);
+        if (p.y === H + 10) assert.ok(q.y - 0.3 < -10, `wrapped from ${q.y}`);
+        else assert.ok(q.y - p.y >= 0.05 && q.y - p.y <= 0.3, `moved up ${q.y - p.y}`);
+        const dx = p.x - q.x;
+        if (p.x === W + 10 || p.x === -10) assert.ok(q.x < -9.9 || q.x > W + 9.9, `wrapped from x ${q.x}`);
+        else if (p.y !== H + 10) assert.ok(Math.abs(dx) <= 0.075, `sideways ${dx}`);
+      });
+    }
+  });
+});
