@@ -313,3 +313,31 @@ test('reduced motion stops every animation and transition while the sign-in scre
     assert.equal((await computed(page, '#kx-progress', ['transition-property']))['transition-property'], 'transform, opacity');
   });
 });
+
+test('the animations run through the frames the screen is drawn with', async () => {
+  await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
+    await page.goto(`${ORIGIN}/login`);
+    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    const frames = await page.evaluate(() => {
+      const byName = {};
+      for (const a of document.getAnimations()) {
+        if (!a.animationName || a.animationName === 'kx-spin') continue;
+        byName[a.animationName] = a.effect.getKeyframes().map(({ offset, computedOffset, easing, composite, ...values }) =>
+          [offset, Object.values(values).join(' / ')]);
+      }
+      return byName;
+    });
+    // vmax lengths as the browser resolves them in a 1360 x 880 window (1 vmax = 13.6 px).
+    assert.deepEqual(frames, {
+      'kx-up': [[0, 'translateY(18px) scale(0.985) / blur(4px) / 0'], [1, 'none / none / 1']],
+      'kx-fade': [[0, '0'], [1, '1']],
+      'kx-pop': [[0, 'scale(0.4) rotate(-12deg) / 0'], [1, 'none / 1']],
+      'kx-float': [[0, 'translateY(0px)'], [0.5, 'translateY(-7px)'], [1, 'translateY(0px)']],
+      'kx-shine': [[0, '-60%'], [0.3, '130%'], [1, '130%']],
+      'kx-grid': [[0, '0%, 0% / 0%, 0%'], [1, '44px, 44px / 44px, 44px']],
+      'kx-drift1': [[0, 'none'], [1, 'translate(-122.4px, 95.2px) scale(1.12)']],
+      'kx-drift2': [[0, 'none'], [1, 'translate(136px, -108.8px) scale(1.08)']],
+      'kx-drift3': [[0, 'none'], [1, 'translate(-190.4px, -136px) scale(0.9)']],
+    });
+  });
+});
