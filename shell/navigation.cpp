@@ -84,7 +84,10 @@ bool on_main_navigation(const webshell::App& app, const webshell::Url& url) {
 bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url) {
   if (is_in_page_scheme(url.scheme())) return true;
   const bool service = url.has_host() && url.host() == SERVICE_HOST;
-  if (service && url.path() == COMPANION_PAGE_PATH) return true;
+  // Its own page only over the web: another scheme on the same host and path is no page
+  // of the service.
+  const bool web = url.scheme() == "https" || url.scheme() == "http";
+  if (service && web && url.path() == COMPANION_PAGE_PATH) return true;
   // Pages shown while nobody is signed in: neither window follows the companion there.
   if (service && std::ranges::find(COMPANION_REFUSED_PATHS, url.path()) != COMPANION_REFUSED_PATHS.end())
     return false;

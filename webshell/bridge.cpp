@@ -162,8 +162,9 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
   std::optional<Url> address = Url::parse(call.page_address);
 
   if (call.invoke_key != expected_key) {
-    std::fprintf(stderr, "invalid invoke key: expected \"%.*s\", received \"%s\"\n", int(expected_key.size()),
-                 expected_key.data(), call.invoke_key.c_str());
+    // The expected key is the pages' secret and the received one is the page's text: the line
+    // shows neither, only that a call was dropped.
+    std::fprintf(stderr, "invalid invoke key: a call of %zu bytes was dropped\n", call.invoke_key.size());
     decision.kind = PageCommandDecision::Kind::Drop;
     return decision;
   }

@@ -204,7 +204,9 @@ TEST(MainNavigation, Table) {
     Windows w;
     std::string before = w.main().current_url;
     EXPECT_EQ(w.main().attempt_navigation(row.url), row.allowed) << row.url;
-    if (!row.allowed) EXPECT_EQ(w.main().current_url, before) << row.url;
+    if (!row.allowed) {
+      EXPECT_EQ(w.main().current_url, before) << row.url;
+    }
     std::vector<std::string> expected_open;
     if (*row.opened) expected_open.push_back(row.opened);
     EXPECT_EQ(w.t.record->opened_urls, expected_open) << row.url;
@@ -281,10 +283,15 @@ TEST(BuddyNavigation, Table) {
 
 // "ftp://tavrinai.com/buddy-float" is the companion's page by host and path, whatever the
 // scheme; the row above shows that only that exact path counts.
-TEST(BuddyNavigation, OwnPageIgnoresTheScheme) {
+TEST(BuddyNavigation, OwnPageOnlyOverTheWeb) {
   Windows w;
-  EXPECT_TRUE(w.buddy().attempt_navigation("ftp://tavrinai.com/buddy-float"));
+  EXPECT_TRUE(w.buddy().attempt_navigation("http://tavrinai.com/buddy-float"));
+  for (const char* url : {"ftp://tavrinai.com/buddy-float", "file://tavrinai.com/buddy-float",
+                          "foo://tavrinai.com/buddy-float?x=1"}) {
+    EXPECT_FALSE(w.buddy().attempt_navigation(url)) << url;
+  }
   EXPECT_TRUE(w.t.record->opened_urls.empty());
+  EXPECT_TRUE(w.t.record->calls.empty());
 }
 
 TEST(BuddyNavigation, WithoutMainWindowNothingMoves) {
