@@ -14,7 +14,7 @@ Result<MenuItem> MenuItem::check(App&, std::string id, std::string text, bool en
   return MenuItem(std::make_shared<Data>(Data{Kind::Check, std::move(id), std::move(text), enabled, checked}));
 }
 
-Result<MenuItem> MenuItem::separator(App&) { return MenuItem(std::make_shared<Data>(Data{Kind::Separator})); }
+Result<MenuItem> MenuItem::separator(App&) { return MenuItem(std::make_shared<Data>(Data{Kind::Separator, {}, {}, true, false})); }
 
 Result<bool> MenuItem::is_checked() const {
   if (data_->kind != Kind::Check) return fail("\"" + data_->id + "\" is not a check item");

@@ -73,10 +73,14 @@ TEST_P(AutostartEnable, WritesWhereTheRightsAndApprovalKeysAllow) {
                                      std::tuple{HKCU, c.run_in_user, c.approval_in_user}}) {
     auto value = registry.get(hive, RUN_KEY_PATH, "Tavrin");
     EXPECT_EQ(value.has_value(), run) << (hive == HKLM ? "HKLM" : "HKCU");
-    if (value && run) EXPECT_EQ(*value, text_value(RUN_DATA));
+    if (value && run) {
+      EXPECT_EQ(*value, text_value(RUN_DATA));
+    }
     auto approved = registry.get(hive, STARTUP_APPROVED_KEY_PATH, "Tavrin");
     EXPECT_EQ(approved.has_value(), approval) << (hive == HKLM ? "HKLM" : "HKCU");
-    if (approved && approval) EXPECT_EQ(*approved, binary(ENABLED));
+    if (approved && approval) {
+      EXPECT_EQ(*approved, binary(ENABLED));
+    }
   }
   // The approval key is never created where Windows does not keep one.
   EXPECT_EQ(registry.has_key(HKLM, STARTUP_APPROVED_KEY_PATH), c.approved_key_machine);
@@ -199,7 +203,9 @@ TEST_P(AutostartRunValueType, OnlyStringsCountAndOthersAreErrors) {
   registry.put(c.hive, RUN_KEY_PATH, "Tavrin", c.value);
   auto on = tavrin::is_autostart_enabled(registry, ENTRY);
   EXPECT_EQ(on.has_value(), c.ok);
-  if (on) EXPECT_TRUE(*on);
+  if (on) {
+    EXPECT_TRUE(*on);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -81,7 +81,9 @@ TEST(WindowStateFile, ReadingRules) {
   for (const auto& c : cases) {
     auto cache = webshell::read_window_states(c.text);
     EXPECT_EQ(cache.has_value(), c.valid) << c.text;
-    if (cache && cache->contains("main")) EXPECT_EQ(cache->at("main"), expected) << c.text;
+    if (cache && cache->contains("main")) {
+      EXPECT_EQ(cache->at("main"), expected) << c.text;
+    }
   }
 }
 
