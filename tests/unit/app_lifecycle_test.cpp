@@ -162,3 +162,44 @@ TEST(AppLifecycle, UnparsableNavigationIsCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+// The exit path in its order: the facilities' final exit event, the tray icon removed, the
+// resources released, then every window hidden.
+TEST(AppLifecycle, ExitStepsRunInOrder) {
+  struct Recorder final : webshell::Plugin {
+    explicit Recorder(std::vector<std::string>& calls) : calls(calls) {}
+    std::string_view name() const override { return "recorder"; }
+    void on_run_event(webshell::App&, const webshell::RunEvent& e) override {
+      if (e.kind == RunEventKind::Exit) calls.push_back("final-exit-event");
+    }
+    std::vector<std::string>& calls;
+  };
+  struct Resource {
+    std::vector<std::string>& calls;
+    ~Resource() { calls.push_back("resource:released"); }
+  };
+  auto backend = std::make_unique<webshell::testing::MemoryBackend>();
+  auto* raw = backend.get();
+  auto& calls = raw->record()->calls;
+  webshell::Builder builder;
+  builder.plugin(std::make_unique<Recorder>(calls));
+  builder.setup([&calls](webshell::App& app) -> webshell::Result<void> {
+    if (auto ok = make_main(app); !ok) return ok;
+    app.resources().add(std::make_shared<Resource>(Resource{calls}));
+    auto tray = webshell::TrayIconBuilder("icon").build(app);
+    return tray ? webshell::Result<void>{} : std::unexpected(tray.error());
+  });
+  auto app = builder.build(tavrin::testing::test_context(), std::move(backend));
+  ASSERT_TRUE(app);
+  raw->schedule([&] { app->request_exit(0); });
+  EXPECT_EQ(app->run(), 0);
+  auto first = std::find(calls.begin(), calls.end(), "exit:0");
+  ASSERT_NE(first, calls.end());
+  EXPECT_EQ(std::vector<std::string>(first, calls.end()),
+            (std::vector<std::string>{"exit:0", "final-exit-event", "tray:removed:icon", "resource:released",
+                                      "main:hide"}));
+}
+
+}  // namespace
