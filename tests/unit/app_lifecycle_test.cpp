@@ -203,3 +203,18 @@ TEST(AppLifecycle, ExitStepsRunInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no loop to take the request, the exit request cleans up and ends the process itself.
+TEST(AppLifecycleDeathTest, ExitRequestWithoutALoopCleansUpAndEndsWithTheCode) {
+  struct Resource {
+    ~Resource() { std::fputs("resource released\n", stderr); }
+  };
+  auto t = make_test_app();
+  ASSERT_TRUE(webshell::WindowBuilder(t.app, "main", webshell::WebviewUrl::app("index.html")).build());
+  t.app.resources().add(std::make_shared<Resource>());
+  EXPECT_EXIT(t.app.request_exit(3), ::testing::ExitedWithCode(3), "resource released");
+}
+
+}  // namespace
