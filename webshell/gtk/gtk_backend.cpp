@@ -341,6 +341,7 @@ Monitor describe(GdkMonitor* monitor) {
 class GtkBackend final : public Backend {
  public:
   Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
+    if (auto display = open_display(); !display) return std::unexpected(display.error());
     if (!context_) {
       auto made = make_context(core.app());
       if (!made) return std::unexpected(made.error());
@@ -349,6 +350,8 @@ class GtkBackend final : public Backend {
   }
 
   int run(AppCore& core) override {
+    // Without a display the setup step cannot make its windows.
+    if (auto display = open_display(); !display) fail_fast("Failed to setup app: " + display.error().describe());
     core_ = &core;
     running_ = true;
     g_unix_signal_add(SIGTERM, &on_session_end, this);
@@ -385,7 +388,10 @@ class GtkBackend final : public Backend {
     return describe(monitor);
   }
 
-  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override { return gtk::create_tray(core); }
+  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override {
+    if (auto display = open_display(); !display) return std::unexpected(display.error());
+    return gtk::create_tray(core);
+  }
 
   std::vector<Monitor> monitors() override {
     std::vector<Monitor> out;
@@ -460,6 +466,14 @@ class GtkBackend final : public Backend {
     return G_SOURCE_REMOVE;
   }
 
+  // GTK opens the display only when the first window or icon needs it: a later launch that
+  // hands over to the running instance ends before, and needs no display.
+  static Result<void> open_display() {
+    static const bool opened = gtk_init_check(nullptr, nullptr);
+    if (!opened) return fail("cannot open the display");
+    return {};
+  }
+
   AppCore* core_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool running_ = false;
@@ -468,9 +482,6 @@ class GtkBackend final : public Backend {
 
 }  // namespace
 
-Result<std::unique_ptr<Backend>> make_backend(int& argc, char**& argv) {
-  if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
-  return std::unique_ptr<Backend>(std::make_unique<GtkBackend>());
-}
+std::unique_ptr<Backend> make_backend() { return std::make_unique<GtkBackend>(); }
 
 }  // namespace webshell::gtk

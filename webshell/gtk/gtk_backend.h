@@ -6,7 +6,7 @@
 
 namespace webshell::gtk {
 
-// Initialises GTK; fails when no display can be opened.
-Result<std::unique_ptr<Backend>> make_backend(int& argc, char**& argv);
+// The platform on GTK; it opens the display when the first window or icon is made.
+std::unique_ptr<Backend> make_backend();
 
 }  // namespace webshell::gtk
