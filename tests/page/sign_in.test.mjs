@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openService, html, ORIGIN, sleep } from './lib/service_fixture.mjs';
+import { openServiceFor, html, ORIGIN, sleep } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -11,14 +11,7 @@ after(async () => { await browser?.close(); });
 
 const CLOCK = Date.UTC(2025, 2, 1, 9);
 
-async function withService(options, fn) {
-  const service = await openService(browser, options);
-  try {
-    return await fn(service);
-  } finally {
-    await service.context.close();
-  }
-}
+const withService = (options, fn) => openServiceFor(browser, options, fn);
 
 // Counts, per animation frame of the layer's canvas, the points drawn and their colour.
 const CANVAS_PROBE = () => {

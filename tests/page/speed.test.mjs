@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openService, html, pageScript, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
+import { openServiceFor, html, pageScript, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -10,14 +10,7 @@ after(async () => { await browser?.close(); });
 
 const CLOCK = Date.UTC(2025, 2, 1, 9);
 
-async function withService(options, fn) {
-  const service = await openService(browser, options);
-  try {
-    return await fn(service);
-  } finally {
-    await service.context.close();
-  }
-}
+const withService = (options, fn) => openServiceFor(browser, options, fn);
 
 const ready = (page) => page.waitForFunction(() => document.readyState === 'complete' && window.__kxSpeed === true);
 const prefetches = (page) => page.evaluate(() => window.__prefetches.map((p) => p.href));

@@ -2,20 +2,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openService, html, ORIGIN } from './lib/service_fixture.mjs';
+import { openServiceFor, html, ORIGIN } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-async function withService(options, fn) {
-  const service = await openService(browser, options);
-  try {
-    return await fn(service);
-  } finally {
-    await service.context.close();
-  }
-}
+const withService = (options, fn) => openServiceFor(browser, options, fn);
 
 const styled = (page) => page.waitForFunction(() => !!document.getElementById('kx-desktop-css'));
 

@@ -91,4 +91,14 @@ export async function openService(browser, {
   return { context, page, navigations, errors };
 }
 
+// Runs fn with a fresh stand-in service and closes it afterwards, whatever fn does.
+export async function openServiceFor(browser, options, fn) {
+  const service = await openService(browser, options);
+  try {
+    return await fn(service);
+  } finally {
+    await service.context.close();
+  }
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
