@@ -61,10 +61,18 @@ class Session:
         return self.service.wrap(command) if self.service else command
 
     def start(self, *args):
-        proc = subprocess.Popen(self.command(args), env=self.env, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE, text=True)
+        # Standard error goes to a file: a pipe nobody reads would fill up and stall the client.
+        log = os.path.join(self.home, f"client-{len(self.clients)}.err")
+        with open(log, "w") as err:
+            proc = subprocess.Popen(self.command(args), env=self.env, stdout=subprocess.DEVNULL, stderr=err)
+        proc.log = log
         self.clients.append(proc)
         return proc
+
+    @staticmethod
+    def stderr_of(proc):
+        with open(proc.log, encoding="utf-8", errors="replace") as f:
+            return f.read()
 
     def run(self, *args, timeout=30):
         return subprocess.run(self.command(args), env=self.env, capture_output=True, text=True, timeout=timeout)
@@ -127,9 +135,6 @@ class Session:
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-            for stream in (proc.stdout, proc.stderr):
-                if stream:
-                    stream.close()
         if self.service:
             self.service.stop()
         for proc in (self.wm, self.xvfb):

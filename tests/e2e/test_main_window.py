@@ -32,7 +32,7 @@ class MainWindow(unittest.TestCase):
             return count_pixels(image, lower_half, lambda r, g, b: b >= 200 and r <= 140 and g >= 70)
 
         self.assertTrue(self.session.wait_for(lambda: button_pixels() > 1500, timeout=25, step=1.0),
-                        "the offline notice did not show")
+                        "the offline notice did not show; the client said: " + self.session.stderr_of(client))
         self.assertIsNone(client.poll())
 
     def test_closing_hides_the_window_and_the_process_keeps_running(self):

@@ -107,7 +107,7 @@ class Tray(unittest.TestCase):
         self.assertEqual(terminate(self.client), 0)
         # Nothing may reach the closed window's freed widgets. (GDK reports a frame-clock
         # complaint of its own while an icon is embedded; it has nothing to do with this.)
-        complaints = [line for line in self.client.stderr.read().splitlines()
+        complaints = [line for line in self.session.stderr_of(self.client).splitlines()
                       if "CRITICAL" in line and "gdk_window_thaw_toplevel_updates" not in line]
         self.assertEqual(complaints, [])
 
