@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "single_instance_test_app.h"
 #include "webshell/app.h"
 #include "webshell/single_instance.h"
 #include "webshell/testing/memory_backend.h"
@@ -30,27 +31,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using single_instance_test::build_app;
+using single_instance_test::Received;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 constexpr const char* CHILD_ID_VAR = "SINGLE_INSTANCE_TEST_IDENTIFIER";
 constexpr int CHILD_RETURNED = 3;
 
-struct Received {
-  std::vector<std::string> args;
-  std::string cwd;
-};
-
-webshell::Result<webshell::App> build_app(const std::string& identifier, std::vector<Received>* received) {
-  webshell::AppContext context;
-  context.config.identifier = identifier;
-  webshell::Builder builder;
-  builder.plugin(webshell::make_single_instance_plugin(
-      [received](const webshell::App&, std::vector<std::string> args, std::string cwd) {
-        if (received) received->push_back({std::move(args), std::move(cwd)});
-      }));
-  return builder.build(std::move(context), std::make_unique<webshell::testing::MemoryBackend>());
-}
 
 // Run in the spawned process only: builds the application, which hands over and ends the
 // process with 0; getting past the build is a failure the parent sees as its exit code.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "single_instance_test_app.h"
 #include "webshell/app.h"
 #include "webshell/single_instance.h"
 #include "webshell/testing/memory_backend.h"
@@ -19,16 +20,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using single_instance_test::build_app;
+using single_instance_test::Received;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
 constexpr const wchar_t* CHILD_ID_VAR = L"SINGLE_INSTANCE_TEST_IDENTIFIER";
 constexpr DWORD CHILD_RETURNED = 3;
 
-struct Received {
-  std::vector<std::string> args;
-  std::string cwd;
-};
 
 std::string utf8(const std::wstring& text) {
   return webshell::utf16_to_utf8_lossy(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
@@ -39,17 +38,6 @@ std::wstring wide(const std::string& text) {
   std::wstring out(std::size_t(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
   return out;
-}
-
-webshell::Result<webshell::App> build_app(const std::string& identifier, std::vector<Received>* received) {
-  webshell::AppContext context;
-  context.config.identifier = identifier;
-  webshell::Builder builder;
-  builder.plugin(webshell::make_single_instance_plugin(
-      [received](const webshell::App&, std::vector<std::string> args, std::string cwd) {
-        if (received) received->push_back({std::move(args), std::move(cwd)});
-      }));
-  return builder.build(std::move(context), std::make_unique<webshell::testing::MemoryBackend>());
 }
 
 TEST(SingleInstanceLaterLaunch, ClaimsAndEnds) {
