@@ -1,7 +1,7 @@
 """End-to-end harness: the real client on a virtual display with a small window manager.
 
-Each Session owns an Xvfb display, an openbox window manager and a private HOME with its
-own XDG folders, so runs never see each other's settings or instances.
+Each Session owns an Xvfb display, an openbox window manager, a session bus and a private
+HOME with its own XDG folders, so runs never see each other's settings or instances.
 """
 import os
 import shutil
@@ -13,6 +13,22 @@ import time
 CLIENT = os.environ.get("TAVRIN_BIN", "build/src/tavrin")
 ARTIFACTS = os.environ.get("ARTIFACTS_DIR", tempfile.gettempdir())
 TITLE = "تافرين"
+# A tray icon's window is told apart from the client's windows, which share its title, by size.
+ICON_MAX_SIDE = 64
+
+# A session bus of the test's own: every name may be owned, and nothing is started on demand.
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path={socket}</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class Session:
@@ -51,6 +67,14 @@ class Session:
         })
         self.env.pop("WAYLAND_DISPLAY", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        config = os.path.join(self.home, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG.format(socket=os.path.join(self.home, "bus")))
+        self.bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
+            raise RuntimeError("the session bus did not start")
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients = []
@@ -113,6 +137,54 @@ class Session:
     def wait_visible(self, name=TITLE, timeout=20.0):
         return self.wait_for(lambda: self.visible_windows(name), timeout)
 
+    def split_windows(self):
+        """The visible windows titled as the client: (tray icons, main windows)."""
+        icons, mains = [], []
+        for window in self.visible_windows():
+            geometry = self.geometry(window)
+            small = geometry.get("WIDTH", 0) <= ICON_MAX_SIDE and geometry.get("HEIGHT", 0) <= ICON_MAX_SIDE
+            (icons if small else mains).append(window)
+        return icons, mains
+
+    def tray_icons(self):
+        return self.split_windows()[0]
+
+    def main_windows(self):
+        return self.split_windows()[1]
+
+    def client_windows(self):
+        """Every visible window of the client, its open menus included."""
+        out = self.x("xdotool", "search", "--onlyvisible", "--class", "tavrin").stdout
+        return set(out.split())
+
+    def hide_main(self):
+        """Closes the main window as its close button does; true once it is hidden."""
+        self.close()
+        return self.wait_for(lambda: not self.main_windows(), timeout=10)
+
+    def click(self, window, button):
+        self.x("xdotool", "mousemove", "--window", window, "10", "10")
+        self.x("xdotool", "click", str(button))
+
+    def choose_with_keys(self, keys):
+        """Walks the open menu with the keyboard and activates the item reached."""
+        for key in keys:
+            self.x("xdotool", "key", key)
+            time.sleep(0.2)
+        self.x("xdotool", "key", "Return")
+
+    def start_tray_host(self):
+        """An XEmbed tray (trayer) across the top left of the screen."""
+        host = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
+             "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.clients.append(host)
+        if not self.wait_for(lambda: self.x("xdotool", "search", "--onlyvisible", "--class", "trayer").stdout.split(),
+                             timeout=30):
+            raise RuntimeError("the tray host did not start")
+        return host
+
     def geometry(self, window):
         out = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
@@ -137,12 +209,13 @@ class Session:
                 proc.wait()
         if self.service:
             self.service.stop()
-        for proc in (self.wm, self.xvfb):
+        for proc in (self.wm, self.bus, self.xvfb):
             proc.terminate()
             try:
                 proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 proc.kill()
+        self.bus.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 

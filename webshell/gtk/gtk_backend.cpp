@@ -341,7 +341,7 @@ Monitor describe(GdkMonitor* monitor) {
 class GtkBackend final : public Backend {
  public:
   Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
-    if (auto display = open_display(); !display) return std::unexpected(display.error());
+    if (auto display = open_display(core.app().context()); !display) return std::unexpected(display.error());
     if (!context_) {
       auto made = make_context(core.app());
       if (!made) return std::unexpected(made.error());
@@ -351,7 +351,8 @@ class GtkBackend final : public Backend {
 
   int run(AppCore& core) override {
     // Without a display the setup step cannot make its windows.
-    if (auto display = open_display(); !display) fail_fast("Failed to setup app: " + display.error().describe());
+    if (auto display = open_display(core.context()); !display)
+      fail_fast("Failed to setup app: " + display.error().describe());
     core_ = &core;
     running_ = true;
     g_unix_signal_add(SIGTERM, &on_session_end, this);
@@ -389,7 +390,7 @@ class GtkBackend final : public Backend {
   }
 
   Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override {
-    if (auto display = open_display(); !display) return std::unexpected(display.error());
+    if (auto display = open_display(core.app().context()); !display) return std::unexpected(display.error());
     return gtk::create_tray(core);
   }
 
@@ -467,9 +468,18 @@ class GtkBackend final : public Backend {
   }
 
   // GTK opens the display only when the first window or icon needs it: a later launch that
-  // hands over to the running instance ends before, and needs no display.
-  static Result<void> open_display() {
-    static const bool opened = gtk_init_check(nullptr, nullptr);
+  // hands over to the running instance ends before, and needs no display. The windows take
+  // the application's identifier as their class (X11) and application id (Wayland), which
+  // is what docks match to the installed desktop entry.
+  static Result<void> open_display(const AppContext& context) {
+    static const bool opened = [&] {
+      const std::string& id = context.config.identifier;
+      if (!id.empty()) g_set_prgname(id.c_str());
+      const bool initialised = gtk_init_check(nullptr, nullptr);
+      // After the start-up, which derives a capitalised class from the program name.
+      if (!id.empty()) gdk_set_program_class(id.c_str());
+      return initialised;
+    }();
     if (!opened) return fail("cannot open the display");
     return {};
   }

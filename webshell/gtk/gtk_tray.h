@@ -5,7 +5,8 @@
 
 namespace webshell::gtk {
 
-// A notification-area icon through the XEmbed system tray, with a GTK menu.
+// A tray icon with its menu: a StatusNotifierItem while the desktop has a watcher on the
+// session bus, the XEmbed status icon otherwise.
 Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core);
 
 }  // namespace webshell::gtk

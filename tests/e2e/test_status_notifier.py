@@ -1,0 +1,186 @@
+"""The real client's tray on a desktop that shows StatusNotifierItems: the item on the session
+bus with its exported menu, as a desktop shell's watcher and host see and use it, and the
+XEmbed icon standing in while no watcher is there."""
+import os
+import subprocess
+import unittest
+
+from harness import TITLE, Session
+from status_notifier_host import Host, Watcher
+
+ICON_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons", "32x32.png")
+MENU_PATH = "/MenuBar"
+OPEN, PEMO, AUTO, SEPARATOR, QUIT = 1, 2, 3, 4, 5
+
+
+def expected_pixmap():
+    """The embedded 32 x 32 icon as the protocol carries it: ARGB, in network byte order."""
+    rgba = subprocess.run(["convert", ICON_PNG, "RGBA:-"], capture_output=True, check=True, timeout=20).stdout
+    argb = bytearray(len(rgba))
+    argb[0::4], argb[1::4], argb[2::4], argb[3::4] = rgba[3::4], rgba[0::4], rgba[1::4], rgba[2::4]
+    return bytes(argb)
+
+
+class StatusNotifierItem(unittest.TestCase):
+    def setUp(self):
+        self.session = Session()
+        address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.watcher = Watcher(address)
+        self.host = Host(address)
+        self.client = self.session.start()
+        self.assertTrue(self.session.wait_for(self.session.main_windows), "the main window never appeared")
+        registered = self.session.wait_for(self.watcher.registered)
+        self.assertTrue(registered, "the item never registered with the watcher")
+        self.item = registered[0]
+
+    def tearDown(self):
+        self.host.close()
+        self.watcher.stop()
+        self.session.close_all()
+
+    def config_file(self, *names):
+        return os.path.join(self.session.env["XDG_CONFIG_HOME"], *names)
+
+    def menu_items(self):
+        _, (root, _, children) = self.host.layout(self.item, MENU_PATH)
+        self.assertEqual(root, 0)
+        return children
+
+    def toggle_state(self, item):
+        return dict((i, props) for i, props, _ in self.menu_items())[item]["toggle-state"]
+
+    def test_item_shows_the_tray_texts_icon_and_menu(self):
+        self.assertTrue(self.item.startswith("org.kde.StatusNotifierItem-"), self.item)
+        props = self.host.item_properties(self.item)
+        self.assertEqual(props["Id"], "tavrin")
+        self.assertEqual(props["Title"], TITLE)
+        self.assertEqual(props["ToolTip"][2], TITLE)
+        self.assertEqual(props["Status"], "Active")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertFalse(props["ItemIsMenu"])
+        self.assertEqual(props["Menu"], MENU_PATH)
+        self.assertEqual([(w, h, bytes(data)) for w, h, data in props["IconPixmap"]],
+                         [(32, 32, expected_pixmap())])
+
+        items = self.menu_items()
+        self.assertEqual([i for i, _, _ in items], [OPEN, PEMO, AUTO, SEPARATOR, QUIT])
+        labels = {i: props.get("label") for i, props, _ in items}
+        self.assertEqual(labels, {OPEN: "افتح تافرين", PEMO: "بيمو يطلعلي وقت التذكير",
+                                  AUTO: "يشتغل مع تشغيل الجهاز", SEPARATOR: None, QUIT: "خروج من تافرين"})
+        by_id = {i: props for i, props, _ in items}
+        self.assertEqual(by_id[SEPARATOR]["type"], "separator")
+        # The assistant is on (no marker), and the first run switched autostart on.
+        for check in (PEMO, AUTO):
+            self.assertEqual((by_id[check]["toggle-type"], by_id[check]["toggle-state"]), ("checkmark", 1))
+        self.assertNotIn("toggle-type", by_id[OPEN])
+
+        # One item alone, with only the properties asked for.
+        _, (item, props, children) = self.host.layout(self.item, MENU_PATH, parent=PEMO, properties=["label"])
+        self.assertEqual((item, props, children), (PEMO, {"label": "بيمو يطلعلي وقت التذكير"}, []))
+        _, (_, _, children) = self.host.layout(self.item, MENU_PATH, depth=0)
+        self.assertEqual(children, [])
+
+    def test_clicks_and_menu_events_run_the_tray_handlers(self):
+        # The host's left click (Activate) brings the hidden main window back.
+        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.host.click(self.item, "Activate")
+        self.assertTrue(self.session.wait_for(self.session.main_windows, timeout=10),
+                        "Activate did not show the main window")
+        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.host.menu_event(self.item, MENU_PATH, OPEN)
+        self.assertTrue(self.session.wait_for(self.session.main_windows, timeout=10),
+                        "the open item did not show the main window")
+
+        # Check items turn over, act, and tell the host their new mark.
+        pemo_off = self.config_file("com.tavrinai.desktop", "pemo-off")
+        autostart = self.config_file("..", "etc-xdg", "autostart", "Tavrin.desktop")
+        self.assertTrue(os.path.exists(autostart), "the first run did not switch autostart on")
+        for item, expect_marker, expect_entry, state in ((PEMO, True, True, 0), (PEMO, False, True, 1),
+                                                         (AUTO, False, False, 0)):
+            with self.subTest(item=item, state=state):
+                self.host.menu_event(self.item, MENU_PATH, item)
+                self.assertTrue(self.session.wait_for(
+                    lambda: os.path.exists(pemo_off) == expect_marker and os.path.exists(autostart) == expect_entry,
+                    timeout=10), "the item's handler did not run")
+                self.assertTrue(self.session.wait_for(
+                    lambda: [(item, {"toggle-state": state})] in self.watcher.updates(), timeout=10),
+                    "no property update for the new mark: %s" % self.watcher.updates())
+                self.assertEqual(self.toggle_state(item), state)
+
+        # The host's right click when it leaves the menu to the item: the menu opens.
+        before = self.session.client_windows()
+        self.host.click(self.item, "ContextMenu", 300, 300)
+        self.assertTrue(self.session.wait_for(lambda: self.session.client_windows() - before, timeout=10),
+                        "ContextMenu opened no menu")
+        self.session.x("xdotool", "key", "Escape")
+
+        self.host.menu_event(self.item, MENU_PATH, QUIT)
+        self.assertEqual(self.client.wait(timeout=15), 0)
+        self.assertFalse(self.host.has_owner(self.item), "the item stayed on the bus")
+
+
+class WatcherComesAndGoes(unittest.TestCase):
+    """A desktop whose shell starts after the client and restarts while it runs; an XEmbed
+    tray is there as well, as on an X11 desktop with a proxy for such icons."""
+
+    def setUp(self):
+        self.session = Session()
+        self.session.start_tray_host()
+        self.address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.host = Host(self.address)
+        self.watchers = []
+        self.client = self.session.start()
+        self.assertTrue(self.session.wait_for(self.session.main_windows), "the main window never appeared")
+
+    def tearDown(self):
+        self.host.close()
+        for watcher in self.watchers:
+            watcher.stop()
+        self.session.close_all()
+
+    def start_watcher(self):
+        self.watchers.append(Watcher(self.address))
+        return self.watchers[-1]
+
+    def switch_assistant_in_the_xembed_menu(self, icon):
+        before = self.session.client_windows()
+        self.session.click(icon, 3)
+        self.assertTrue(self.session.wait_for(lambda: self.session.client_windows() - before, timeout=10),
+                        "no menu opened on a right click")
+        self.session.choose_with_keys(["Down", "Down"])
+
+    def test_xembed_icon_stands_in_while_no_watcher_has_the_item(self):
+        pemo_off = os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", "pemo-off")
+        icons = self.session.wait_for(self.session.tray_icons)
+        self.assertTrue(icons, "without a watcher the XEmbed icon did not show")
+        self.switch_assistant_in_the_xembed_menu(icons[0])
+        self.assertTrue(self.session.wait_for(lambda: os.path.exists(pemo_off), timeout=10))
+
+        # A watcher comes: the item registers with the mark as it was left, the XEmbed icon goes.
+        first = self.start_watcher()
+        registered = self.session.wait_for(first.registered)
+        self.assertTrue(registered, "the item did not register with a watcher that came later")
+        item = registered[0]
+        self.assertTrue(self.session.wait_for(lambda: not self.session.tray_icons(), timeout=10),
+                        "the XEmbed icon stayed beside the item")
+        _, (_, _, children) = self.host.layout(item, MENU_PATH)
+        self.assertEqual({i: props.get("toggle-state") for i, props, _ in children}[PEMO], 0)
+        self.host.menu_event(item, MENU_PATH, PEMO)
+        self.assertTrue(self.session.wait_for(lambda: not os.path.exists(pemo_off), timeout=10))
+
+        # The desktop shell restarts: the XEmbed icon meanwhile, its mark as the item left it...
+        first.stop()
+        icons = self.session.wait_for(self.session.tray_icons, timeout=10)
+        self.assertTrue(icons, "the icon was lost when the watcher left")
+        self.switch_assistant_in_the_xembed_menu(icons[0])
+        self.assertTrue(self.session.wait_for(lambda: os.path.exists(pemo_off), timeout=10),
+                        "the XEmbed menu's mark did not follow the item's")
+
+        # ...then the item again.
+        second = self.start_watcher()
+        self.assertEqual(self.session.wait_for(second.registered), [item], "the item did not register again")
+        self.assertTrue(self.session.wait_for(lambda: not self.session.tray_icons(), timeout=10))
+        self.assertIsNone(self.client.poll())
+
+if __name__ == "__main__":
+    unittest.main()
