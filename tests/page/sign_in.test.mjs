@@ -3,15 +3,19 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, html, ORIGIN, sleep } from './lib/service_fixture.mjs';
+import { openServiceFor, finishAnimations, html, ORIGIN } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
 const CLOCK = Date.UTC(2025, 2, 1, 9);
+// One animation frame of the paused clock.
+const FRAME = 16;
 
-const withService = (options, fn) => openServiceFor(browser, options, fn);
+// Time stands still in every test here: the layer's canvas is drawn only when a test moves
+// the clock, one frame per 16 ms.
+const withService = (options, fn) => openServiceFor(browser, { clock: CLOCK, ...options }, fn);
 
 // Counts, per animation frame of the layer's canvas, the points drawn and their colour.
 const CANVAS_PROBE = () => {
@@ -50,7 +54,21 @@ const signInPage = ({ bodyStyle = 'background:#0b1020;color:#fff', cardStyle = '
   html({ body: body ?? card({ cardStyle }), style: `body{margin:0;${bodyStyle}}` });
 
 const screenOn = (page) => page.evaluate(() => document.documentElement.hasAttribute('data-kx-auth'));
-const started = (page) => page.waitForFunction(() => window.__kxAuthNav === true);
+
+// The screen starts at the first idle moment after load: moves the clock in small steps
+// until it has started.
+async function untilStarted(page, step = 50) {
+  await page.waitForFunction(() => document.readyState === 'complete');
+  for (let waited = 0; waited < 1000 && !(await page.evaluate(() => window.__kxAuthNav)); waited += step) {
+    await page.clock.runFor(step);
+  }
+  assert.equal(await page.evaluate(() => window.__kxAuthNav), true, 'the sign-in screen never started');
+}
+
+async function open(page, path) {
+  await page.goto(`${ORIGIN}${path}`);
+  await untilStarted(page);
+}
 
 test('sign-in paths turn the screen on, in any letter case; other paths do not', async () => {
   const cases = [
@@ -59,20 +77,19 @@ test('sign-in paths turn the screen on, in any letter case; other paths do not',
     ['/auth/login', true], ['/Auth/SignUp', true],
     ['/', false], ['/auth/signout', false], ['/auth', false], ['/relogin', false], ['/projects/login', false],
   ];
-  for (const [path, on] of cases) {
-    await withService({ pages: { [path]: signInPage() } }, async ({ page }) => {
-      await page.goto(`${ORIGIN}${path}`);
-      await started(page);
+  const pages = Object.fromEntries(cases.map(([path]) => [path, signInPage()]));
+  await withService({ pages }, async ({ page }) => {
+    for (const [path, on] of cases) {
+      await open(page, path);
       assert.equal(await screenOn(page), on, path);
       assert.equal(await page.evaluate(() => !!document.getElementById('kx-auth-bg')), on, path);
-    });
-  }
+    }
+  });
 });
 
 test('the layer is the first child of the body and holds the parallax box and the canvas', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await started(page);
+    await open(page, '/login');
     const shape = await page.evaluate(() => {
       const layer = document.body.firstElementChild;
       const describe = (el) => `${el.localName}${el.className ? '.' + el.className.split(' ').join('.') : ''}`;
@@ -117,12 +134,12 @@ test('takes its colours from the page: light and dark pages, transparent backgro
       vars: ['rgb(128, 140, 140)', '#0e1426', 'rgba(104,172,251,.07)', '.55'], point: 'rgba(150, 195, 255,',
     },
   ];
-  for (const c of cases) {
-    const pages = { '/login': signInPage({ bodyStyle: c.body, cardStyle: c.card }) };
-    await withService({ pages, before: [CANVAS_PROBE] }, async ({ page }) => {
-      await page.goto(`${ORIGIN}/login`);
-      await started(page);
-      await page.waitForFunction(() => window.__frames.length >= 3);
+  const pages = {};
+  await withService({ pages, before: [CANVAS_PROBE] }, async ({ page }) => {
+    for (const c of cases) {
+      pages['/login'] = signInPage({ bodyStyle: c.body, cardStyle: c.card });
+      await open(page, '/login');
+      await page.clock.runFor(3 * FRAME);
       const got = await page.evaluate(() => {
         const s = document.documentElement.style;
         return {
@@ -132,8 +149,8 @@ test('takes its colours from the page: light and dark pages, transparent backgro
       });
       assert.deepEqual(got.vars, c.vars, c.name);
       assert.ok(got.point.startsWith(c.point), `${c.name}: ${got.point}`);
-    });
-  }
+    }
+  });
 });
 
 test('the number of points follows the window area, up to 60, and stays on resize', async () => {
@@ -142,57 +159,57 @@ test('the number of points follows the window area, up to 60, and stays on resiz
     { viewport: { width: 1920, height: 1080 }, points: 60 },
     { viewport: { width: 900, height: 600 }, points: 21 },
   ];
-  for (const { viewport, points } of cases) {
-    await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], viewport }, async ({ page }) => {
-      await page.goto(`${ORIGIN}/login`);
-      await started(page);
-      await page.waitForFunction(() => window.__frames.length >= 3);
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE] }, async ({ page }) => {
+    for (const { viewport, points } of cases) {
+      await page.setViewportSize(viewport);
+      await open(page, '/login');
+      await page.clock.runFor(3 * FRAME);
       const frame = await page.evaluate(() => window.__frames[2]);
       assert.deepEqual(frame, { ...frame, arcs: points, width: viewport.width, height: viewport.height }, JSON.stringify(viewport));
-    });
-  }
+    }
+  });
   await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], deviceScaleFactor: 3 }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await started(page);
-    await page.waitForFunction(() => window.__frames.length >= 3);
+    await open(page, '/login');
+    await page.clock.runFor(3 * FRAME);
     assert.deepEqual(await page.evaluate(() => [window.__frames[2].width, window.__frames[2].height]), [2720, 1760],
       'pixel ratio capped at 2');
     await page.setViewportSize({ width: 1000, height: 700 });
-    await page.waitForFunction(() => window.__frames.at(-1).width === 2000);
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await page.waitForFunction(() => document.querySelector('#kx-auth-bg canvas').width === 2000);
+    await page.clock.runFor(2 * FRAME);
     const last = await page.evaluate(() => window.__frames.at(-1));
     assert.deepEqual([last.arcs, last.width, last.height], [46, 2000, 1400]);
   });
 });
 
 test('the parallax box follows the mouse and the card light follows the pointer', async () => {
-  await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await started(page);
+  const pages = { '/login': signInPage({ cardStyle: 'margin:40px 0 0 300px' }) };
+  await withService({ pages }, async ({ page }) => {
+    await open(page, '/login');
+    // The card rises into place as the page enters; measure it where it comes to rest.
+    await finishAnimations(page);
     const box = await page.evaluate(() => {
       const r = document.querySelector('main .card').getBoundingClientRect();
       return { left: r.left, top: r.top };
     });
     await page.mouse.move(680, 440);
-    await page.mouse.move(0, 0);
-    await page.waitForFunction(() => document.querySelector('.kx-par').style.transform === 'translate(9px, 7px)');
-    let got = await page.evaluate(() => ({
-      par: document.querySelector('.kx-par').style.transform,
-      mx: document.querySelector('main .card').style.getPropertyValue('--kx-mx'),
-      my: document.querySelector('main .card').style.getPropertyValue('--kx-my'),
-    }));
-    assert.deepEqual(got, { par: 'translate(9px, 7px)', mx: `${0 - box.left}px`, my: `${0 - box.top}px` });
-    await page.mouse.move(1020, 660);
-    await page.waitForFunction(() => document.querySelector('.kx-par').style.transform === 'translate(-4.5px, -3.5px)');
+    for (const [x, y, par] of [[0, 0, 'translate(9px, 7px)'], [1020, 660, 'translate(-4.5px, -3.5px)']]) {
+      await page.mouse.move(x, y);
+      const got = await page.evaluate(() => ({
+        par: document.querySelector('.kx-par').style.transform,
+        mx: document.querySelector('main .card').style.getPropertyValue('--kx-mx'),
+        my: document.querySelector('main .card').style.getPropertyValue('--kx-my'),
+      }));
+      assert.deepEqual(got, { par, mx: `${x - box.left}px`, my: `${y - box.top}px` }, `pointer at ${x}, ${y}`);
+    }
   });
 });
 
 test('the form animates when the card content changes; the card itself when it has no form', async () => {
   const noForm = html({ body: '<main><div class="card"><p>رمز التحقق</p></div></main>', style: 'body{background:#000}' });
-  for (const [path, page0, target] of [['/login', signInPage(), 'main .card form.flex'], ['/signup', noForm, 'main .card']]) {
-    await withService({ pages: { [path]: page0 } }, async ({ page }) => {
-      await page.goto(`${ORIGIN}${path}`);
-      await started(page);
+  const cases = [['/login', 'main .card form.flex'], ['/signup', 'main .card']];
+  await withService({ pages: { '/login': signInPage(), '/signup': noForm } }, async ({ page }) => {
+    for (const [path, target] of cases) {
+      await open(page, path);
       // Only script animations count here; the style sheet's own entry animations are CSS ones.
       const scripted = () => { window.__scripted = (el) => el.getAnimations().filter((a) => !(a instanceof CSSAnimation)); };
       await page.evaluate(scripted);
@@ -210,20 +227,20 @@ test('the form animates when the card content changes; the card itself when it h
         easing: 'cubic-bezier(0.16, 0.84, 0.24, 1)',
         frames: [['0', 'translateY(10px)', 'blur(3px)'], ['1', 'none', 'none']],
       }, path);
-    });
-  }
+    }
+  });
 });
 
 test('reduced motion keeps the layer and colours but draws no points and moves nothing', async () => {
   await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], reducedMotion: 'reduce' }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await started(page);
+    await open(page, '/login');
     assert.equal(await screenOn(page), true);
     assert.equal(await page.evaluate(() => document.documentElement.style.getPropertyValue('--kx-base')), 'rgb(11, 16, 32)');
     await page.mouse.move(10, 10);
-    await page.waitForFunction(() => document.querySelector('main .card').style.getPropertyValue('--kx-mx') !== '');
+    assert.notEqual(await page.evaluate(() => document.querySelector('main .card').style.getPropertyValue('--kx-mx')), '',
+      'the card light follows the pointer');
     await page.evaluate(() => document.querySelector('main .card form').appendChild(document.createElement('p')));
-    await sleep(300);
+    await page.clock.runFor(20 * FRAME);
     const got = await page.evaluate(() => ({
       frames: window.__frames.length,
       par: document.querySelector('.kx-par').style.transform,
@@ -240,10 +257,9 @@ const setHidden = (page, hidden) => page.evaluate((h) => {
 }, hidden);
 
 test('the animation pauses while the page is hidden and resumes when it is shown', async () => {
-  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], clock: CLOCK }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE] }, async ({ page }) => {
+    await open(page, '/login');
     await page.clock.runFor(500);
-    await started(page);
     const count = () => page.evaluate(() => window.__frames.length);
     assert.ok(await count() > 10);
     await setHidden(page, true);
@@ -257,10 +273,8 @@ test('the animation pauses while the page is hidden and resumes when it is shown
 });
 
 test('a client-side move away removes the screen 30 ms later; between sign-in pages it stays', async () => {
-  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE], clock: CLOCK }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await page.clock.runFor(500);
-    await started(page);
+  await withService({ pages: { '/login': signInPage() }, before: [CANVAS_PROBE] }, async ({ page }) => {
+    await open(page, '/login');
     await page.evaluate(() => { document.getElementById('kx-auth-bg').__first = true; });
     await page.evaluate(() => history.pushState(null, '', '/signup'));
     await page.clock.runFor(100);
@@ -295,30 +309,22 @@ test('waits up to 41 retries, 100 ms apart, for a sign-in card that renders late
   const addCard = (page) => page.evaluate(() => {
     document.getElementById('m').innerHTML = '<div class="card"><form class="flex"><input></form></div>';
   });
-  const kxAuthAt = async (page) => {
-    // The sign-in screen starts at the first idle moment after load.
-    await page.waitForFunction(() => document.readyState === 'complete');
-    for (let i = 0; i < 40 && !(await page.evaluate(() => window.__kxAuthNav)); i++) await page.clock.runFor(10);
-    assert.equal(await page.evaluate(() => window.__kxAuthNav), true);
-  };
-  for (const [after, on] of [[1000, true], [4050, true], [4200, false]]) {
-    await withService({ pages: { '/login': late }, clock: CLOCK }, async ({ page }) => {
+  await withService({ pages: { '/login': late } }, async ({ page }) => {
+    for (const [after, on] of [[1000, true], [4050, true], [4200, false]]) {
       await page.goto(`${ORIGIN}/login`);
-      await kxAuthAt(page);
+      await untilStarted(page, 10);
       await page.clock.runFor(after);
       await addCard(page);
       await page.clock.runFor(2000);
       assert.equal(await screenOn(page), on, `card after ${after} ms`);
-    });
-  }
+    }
+  });
 });
 
 test('a late card on a page that is no sign-in page any more does not bring the screen up', async () => {
   const late = html({ body: '<main id="m"></main>', style: 'body{background:#000}' });
-  await withService({ pages: { '/login': late }, clock: CLOCK }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await page.clock.runFor(200);
-    await started(page);
+  await withService({ pages: { '/login': late } }, async ({ page }) => {
+    await open(page, '/login');
     await page.evaluate(() => history.pushState(null, '', '/dashboard'));
     await page.clock.runFor(200);
     await page.evaluate(() => { document.getElementById('m').innerHTML = '<div class="card">مشاريعي</div>'; });
@@ -357,9 +363,8 @@ test('points drift upward, wrap at the edges and are linked when close', async (
   const H = 880;
   const alpha = (colour) => Number(/rgba\([^)]*,\s*([\d.]+)\)$/.exec(colour)[1]);
   await withService({ pages: { '/login': signInPage() }, before: [DRAW_PROBE] }, async ({ page }) => {
-    await page.goto(`${ORIGIN}/login`);
-    await started(page);
-    await page.waitForFunction(() => window.__drawn.length >= 6);
+    await open(page, '/login');
+    await page.clock.runFor(6 * FRAME);
     const frames = await page.evaluate(() => window.__drawn);
     for (const f of frames) {
       assert.equal(f.points.length, 46);

@@ -2,15 +2,25 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, html, ORIGIN } from './lib/service_fixture.mjs';
+import { openServiceFor, finishAnimations, waitUntil, html, ORIGIN } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-const withService = (options, fn) => openServiceFor(browser, options, fn);
+// Time stands still in every test here: animations and transitions show their first frame
+// until a test runs them to their end.
+const withService = (options, fn) => openServiceFor(browser, { clock: Date.UTC(2025, 2, 1, 9), ...options }, fn);
 
-const styled = (page) => page.waitForFunction(() => !!document.getElementById('kx-desktop-css'));
+const styled = (page) => waitUntil(page, 'the style sheet', () => !!document.getElementById('kx-desktop-css'));
+
+// The sign-in screen starts at the first idle moment after load: moves the clock until it is on.
+async function signInScreen(page) {
+  await page.waitForFunction(() => document.readyState === 'complete');
+  const on = () => page.evaluate(() => document.documentElement.hasAttribute('data-kx-auth'));
+  for (let waited = 0; waited < 1000 && !(await on()); waited += 50) await page.clock.runFor(50);
+  assert.equal(await on(), true, 'the sign-in screen never came on');
+}
 
 // The layout the sign-in page's rules expect, with names to look elements up by.
 const SIGN_IN = `
@@ -57,10 +67,10 @@ const tenths = (values) => Object.fromEntries(Object.entries(values).map(([k, v]
 
 test('the loading bar sits on the top edge and grows from the right unless the page is ltr', async () => {
   const cases = [['rtl', 'right'], ['', 'right'], ['ltr', 'left']];
-  for (const [dir, from] of cases) {
-    const pages = { '/p': html({ dir, body: '<div id="kx-progress"></div>' }) };
-    await withService({ pages, viewport: { width: 1000, height: 700 } }, async ({ page }) => {
-      await page.goto(`${ORIGIN}/p`);
+  const pages = Object.fromEntries(cases.map(([dir]) => [`/p-${dir}`, html({ dir, body: '<div id="kx-progress"></div>' })]));
+  await withService({ pages, viewport: { width: 1000, height: 700 } }, async ({ page }) => {
+    for (const [dir, from] of cases) {
+      await page.goto(`${ORIGIN}/p-${dir}`);
       await styled(page);
       const got = await computed(page, '#kx-progress', ['position', 'top', 'left', 'right', 'width', 'height', 'z-index',
         'background-image', 'box-shadow', 'transform-origin', 'transform', 'opacity', 'pointer-events']);
@@ -71,8 +81,8 @@ test('the loading bar sits on the top edge and grows from the right unless the p
         'transform-origin': from === 'right' ? '1000px 1.25px' : '0px 1.25px',
         transform: 'matrix(0, 0, 0, 1, 0, 0)', opacity: '0', 'pointer-events': 'none',
       }, `dir="${dir}"`);
-    });
-  }
+    }
+  });
 });
 
 test('pressed buttons and button links shrink, unless disabled or transformed by the page', async () => {
@@ -99,7 +109,7 @@ test('pressed buttons and button links shrink, unless disabled or transformed by
       const box = await page.locator(sel).boundingBox();
       await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
       await page.mouse.down();
-      await page.waitForTimeout(120); // past the 60 ms ease
+      await finishAnimations(page, sel); // the 60 ms ease, run to its end
       const got = await computed(page, sel, ['transform', 'transition']);
       await page.mouse.up();
       if (shrinks) assert.deepEqual(got, { transform: 'matrix(0.975, 0, 0, 0.975, 0, 0)', transition: 'transform 0.06s ease-out' }, sel);
@@ -140,7 +150,7 @@ test('without the sign-in attribute none of the sign-in rules apply', async () =
 test('the sign-in page: transparent body, main above the layer, layer and its parts', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     assert.deepEqual(await computed(page, 'body', ['background-color']), { 'background-color': 'rgba(0, 0, 0, 0)' });
     assert.deepEqual(await computed(page, 'main', ['position', 'z-index']), { position: 'relative', 'z-index': '1' });
     assert.deepEqual(await computed(page, '#kx-auth-bg', ['position', 'top', 'bottom', 'left', 'right', 'z-index',
@@ -186,7 +196,7 @@ test('a light page gets lighter blobs', async () => {
   const pages = { '/login': signInPage({ style: 'body{margin:0;background:#fff}' }) };
   await withService({ pages }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     assert.equal((await computed(page, '#kx-auth-bg .b1', ['opacity'])).opacity, '0.28');
     assert.equal((await computed(page, '#kx-auth-bg .b3', ['opacity'])).opacity, '0.168');
     assert.equal((await computed(page, '#kx-auth-bg', ['background-color']))['background-color'], 'rgb(255, 255, 255)');
@@ -196,7 +206,7 @@ test('a light page gets lighter blobs', async () => {
 test('the page enters in steps: heading block, card children and the form from its fifth child', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     const cases = [
       ['#head', 'kx-up', '0.8s', '0.05s'], ['#title', 'kx-up', '0.8s', '0.2s'], ['#c', 'kx-up', '0.8s', '0.55s'], ['#m4', 'kx-up', '0.8s', '0s'],
       ['#back', 'kx-fade', '0.8s', '0.6s'],
@@ -220,7 +230,7 @@ test('the page enters in steps: heading block, card children and the form from i
 test('the card: glass, a turning ring and a light at the pointer', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     const card = await computed(page, '#c', ['position', 'isolation', 'backdrop-filter', 'background-color']);
     assert.deepEqual({ ...card, 'background-color': null }, { position: 'relative', isolation: 'isolate',
       'backdrop-filter': 'blur(16px) saturate(1.4)', 'background-color': null });
@@ -231,13 +241,16 @@ test('the card: glass, a turning ring and a light at the pointer', async () => {
     assert.deepEqual(ring, { content: '""', position: 'absolute', top: '-1px', left: '-1px', 'padding-top': '1px',
       'border-top-left-radius': '16px', 'pointer-events': 'none', 'z-index': '-1', 'mask-composite': 'exclude, exclude',
       'animation-name': 'kx-spin', 'animation-duration': '7s', 'animation-iteration-count': 'infinite' });
-    // The registered angle actually turns.
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('c'), '::before').getPropertyValue('--kx-a') !== '0deg');
+    // The registered angle actually turns: a quarter of the way through, a quarter turn.
+    const angle = await page.evaluate(() => {
+      document.getAnimations().find((a) => a.animationName === 'kx-spin').currentTime = 1750;
+      return getComputedStyle(document.getElementById('c'), '::before').getPropertyValue('--kx-a');
+    });
+    assert.equal(angle, '90deg');
     const light = await computed(page, '#c', ['content', 'top', 'z-index', 'background-image'], '::after');
     assert.deepEqual(light, { content: '""', top: '0px', 'z-index': '-1',
       'background-image': 'radial-gradient(600px at 50% 0%, rgba(104, 172, 251, 0.1), rgba(0, 0, 0, 0) 40%)' });
     await page.mouse.move(700, 300);
-    await page.waitForFunction(() => getComputedStyle(document.getElementById('c'), '::after').backgroundImage.includes('px'));
     assert.match((await computed(page, '#c', ['background-image'], '::after'))['background-image'],
       /^radial-gradient\(600px at -?[\d.]+px -?[\d.]+px, /);
   });
@@ -246,7 +259,7 @@ test('the card: glass, a turning ring and a light at the pointer', async () => {
 test('controls: the main button shines, buttons and fields ease their changes', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     assert.deepEqual(await computed(page, '#go', ['position', 'overflow', 'transition']),
       { position: 'relative', overflow: 'hidden', transition: 'transform 0.15s, box-shadow 0.25s, filter 0.2s' });
     const shine = await computed(page, '#go', ['content', 'position', 'width', 'left', 'transform'], '::after');
@@ -262,8 +275,12 @@ test('controls: the main button shines, buttons and fields ease their changes', 
       'background-color 0.3s, color 0.3s, box-shadow 0.3s, transform 0.15s');
 
     // Hover and focus values, once the entry animations and the eased changes have run.
-    const settles = (sel, prop, value) => page.waitForFunction(([s2, p, v]) =>
-      getComputedStyle(document.querySelector(s2)).getPropertyValue(p) === v, [sel, prop, value], { timeout: 5000 });
+    await finishAnimations(page);
+    const settles = (sel, prop, value) => waitUntil(page, `${sel} ${prop}: ${value}`, ([s2, p, v]) => {
+      const el = document.querySelector(s2);
+      for (const a of el.getAnimations()) if (a.effect.getComputedTiming().endTime !== Infinity) a.finish();
+      return getComputedStyle(el).getPropertyValue(p) === v;
+    }, [sel, prop, value]);
     await page.hover('#go');
     await settles('#go', 'box-shadow', 'rgba(36, 89, 248, 0.65) 0px 10px 30px -6px');
     // The entry animation's fill holds "filter: none" on the form's own button, so the
@@ -285,7 +302,7 @@ test('reduced motion stops every animation and transition while the sign-in scre
   };
   await withService({ pages, reducedMotion: 'reduce' }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     await page.click('#go-on');
     for (const sel of ['#kx-auth-bg', '#kx-auth-bg .kx-grid', '#kx-auth-bg .b1', '#kx-auth-bg .kx-par', '#c', '#c2', '#f5', '#logo', '#go', '#in', '#kx-progress']) {
       assert.deepEqual(await computed(page, sel, ['animation-name', 'transition-property']),
@@ -310,7 +327,7 @@ test('reduced motion stops every animation and transition while the sign-in scre
 test('the animations run through the frames the screen is drawn with', async () => {
   await withService({ pages: { '/login': signInPage() } }, async ({ page }) => {
     await page.goto(`${ORIGIN}/login`);
-    await page.waitForFunction(() => document.documentElement.hasAttribute('data-kx-auth'));
+    await signInScreen(page);
     const frames = await page.evaluate(() => {
       const byName = {};
       for (const a of document.getAnimations()) {

@@ -81,14 +81,39 @@ export async function openService(browser, {
   });
   const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(String(error)));
-  if (clock !== undefined) {
-    // Paused: timers only move when a test moves the clock.
-    await page.clock.install({ time: clock });
-    await page.clock.pauseAt(clock + 1000);
-  }
+  if (clock !== undefined) await pauseTime(page, clock);
   for (const script of before) await page.addInitScript(script);
   await page.addInitScript({ content: pageScript() });
   return { context, page, navigations, errors };
+}
+
+// Stops the page's time at `start` + 1 s: its timers and animation frames (the clock) and its
+// CSS animations and transitions (the document timeline, which the clock does not drive)
+// move only when a test moves them. A still timeline also spares the machine the sign-in
+// screen's blurred layers, which otherwise keep a core busy redrawing.
+export async function pauseTime(page, start) {
+  await page.clock.install({ time: start });
+  await page.clock.pauseAt(start + 1000);
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Animation.setPlaybackRate', { playbackRate: 0 });
+}
+
+// Runs the animations and transitions that come to an end (of one element and its
+// descendants, or of the whole page) to that end; endless ones stay where they are.
+export function finishAnimations(page, selector = null) {
+  return page.evaluate((sel) => {
+    const list = sel ? document.querySelector(sel).getAnimations({ subtree: true }) : document.getAnimations();
+    for (const a of list) if (a.effect.getComputedTiming().endTime !== Infinity) a.finish();
+  }, selector);
+}
+
+// Waits until fn(arg) is true in the page; a time-out names what never happened.
+export async function waitUntil(page, what, fn, arg) {
+  try {
+    await page.waitForFunction(fn, arg);
+  } catch (error) {
+    throw new Error(`${what} never happened (${error.message.split('\n')[0]})`);
+  }
 }
 
 // Runs fn with a fresh stand-in service and closes it afterwards, whatever fn does.
