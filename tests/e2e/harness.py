@@ -173,6 +173,15 @@ class Session:
             time.sleep(0.2)
         self.x("xdotool", "key", "Return")
 
+    def start_compositor(self):
+        """A compositing manager (xcompmgr, no shadows): windows with an alpha channel blend."""
+        compositor = subprocess.Popen(["xcompmgr", "-n"], env=self.env,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.clients.append(compositor)
+        if not self.wait_for(lambda: self.x("xdotool", "search", "--name", "^xcompmgr$").stdout.split(), timeout=30):
+            raise RuntimeError("the compositing manager did not start")
+        return compositor
+
     def start_tray_host(self):
         """An XEmbed tray (trayer) across the top left of the screen."""
         host = subprocess.Popen(

@@ -116,6 +116,7 @@ class GtkWindowBackend final : public WindowBackend {
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
@@ -213,6 +214,7 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "realize", G_CALLBACK(on_realize), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
@@ -276,6 +278,15 @@ gboolean GtkWindowBackend::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
 }
 
 void GtkWindowBackend::on_realize(GtkWidget*, gpointer p) { static_cast<GtkWindowBackend*>(p)->apply_input_shape(); }
+
+// A window manager that frames the window copies the input shape to its frame only when
+// told of a change while it manages the window; a shape set before it took the window
+// would leave the frame catching the clicks. So the shape is set again once mapped.
+gboolean GtkWindowBackend::on_map(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  if (self->ignore_cursor_) self->apply_input_shape();
+  return FALSE;
+}
 
 // GTK frees the widgets once a close goes through; keep no pointers to them.
 void GtkWindowBackend::on_destroy(GtkWidget*, gpointer p) {
