@@ -1,0 +1,79 @@
+#pragma once
+// Small COM helpers for the web view: owning pointers, handler objects made from lambdas,
+// and the runtime's strings (UTF-16, allocated with CoTaskMemAlloc).
+#include <windows.h>
+#include <objbase.h>
+#include <wrl/client.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace webshell::win32 {
+
+using Microsoft::WRL::ComPtr;
+
+// A reference-counted COM object of one handler interface whose Invoke runs a function.
+// It answers QueryInterface for IUnknown and its own interface only.
+template <class Interface, class... Args>
+class ComCallback final : public Interface {
+ public:
+  explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
+      *out = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
+
+ private:
+  std::function<HRESULT(Args...)> fn_;
+  std::atomic<ULONG> refs_{1};
+};
+
+namespace detail {
+template <class Interface, class Slot>
+struct CallbackOf;
+template <class Interface, class Owner, class... Args>
+struct CallbackOf<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> {
+  using Type = ComCallback<Interface, Args...>;
+};
+}  // namespace detail
+
+// Makes a handler object whose Invoke calls `fn` with Invoke's own parameters; the caller
+// holds the one reference it starts with.
+template <class Interface, class Fn>
+ComPtr<Interface> make_callback(Fn fn) {
+  using Callback = typename detail::CallbackOf<Interface, decltype(&Interface::Invoke)>::Type;
+  ComPtr<Interface> out;
+  out.Attach(new Callback(std::move(fn)));
+  return out;
+}
+
+// UTF-8 <-> UTF-16. Ill-formed input becomes U+FFFD.
+std::wstring to_wide(std::string_view utf8);
+std::string to_utf8(std::wstring_view wide);
+
+// A string the runtime returns through an LPWSTR*: taken over and freed with CoTaskMemFree.
+std::string take_co_string(LPWSTR text);
+// A copy of the text that a caller frees with CoTaskMemFree, or nullptr when out of memory.
+LPWSTR co_string(std::wstring_view text);
+
+// "0x80070002"
+std::string hresult_text(HRESULT hr);
+
+}  // namespace webshell::win32

@@ -1,0 +1,42 @@
+#pragma once
+// The web view environment: one per process, created by the first window and shared by
+// every later one (the runtime refuses a second one with other options).
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "webshell/result.h"
+#include "webshell/win32/com_win.h"
+#include "webshell/win32/webview2_abi.h"
+#include "webshell/win32/webview2_runtime_win.h"
+
+namespace webshell::win32 {
+
+// The browser arguments every web view of the shell starts with, in this order.
+inline constexpr std::wstring_view DEFAULT_BROWSER_ARGS =
+    L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+inline constexpr std::wstring_view AUTOPLAY_BROWSER_ARG = L"--autoplay-policy=no-user-gesture-required";
+// The oldest runtime the shell is written for.
+inline constexpr std::wstring_view TARGET_BROWSER_VERSION = L"86.0.616.0";
+inline constexpr HRESULT RUNTIME_NOT_FOUND = HRESULT(0x80070002);  // ERROR_FILE_NOT_FOUND
+// What the user is told when no runtime is installed.
+inline constexpr std::wstring_view MISSING_RUNTIME_TEXT =
+    L"Could not find the WebView2 Runtime. Install the Microsoft Edge WebView2 Runtime, then start the "
+    L"program again.";
+
+// The options object handed to the runtime: the shell's browser arguments and target
+// version, nothing else set.
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options();
+
+// The environment of the process, created on first use in `user_data_folder` (made when
+// missing). When no runtime is found, shows the missing-runtime dialog titled `app_name`
+// and fails. Runs the message loop until the runtime answers.
+Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,
+                                                            std::wstring_view app_name,
+                                                            const RuntimeSearch& search = RuntimeSearch::system());
+
+// Dispatches the thread's messages until `done` says so; fails, and leaves the quit
+// request for the outer loop, when the loop is asked to end meanwhile.
+Result<void> pump_messages_until(const std::function<bool()>& done);
+
+}  // namespace webshell::win32
