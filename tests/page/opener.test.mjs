@@ -66,7 +66,8 @@ let errors;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-async function openPage({ bridge = true, path = '/links' } = {}) {
+// One context and page per test, with or without the command bridge.
+async function openContext({ bridge = true } = {}) {
   context = await browser.newContext();
   popups = [];
   errors = [];
@@ -81,6 +82,12 @@ async function openPage({ bridge = true, path = '/links' } = {}) {
   page.on('pageerror', (e) => errors.push(String(e)));
   if (bridge) await page.addInitScript({ content: RECORDING_BRIDGE });
   await page.addInitScript({ content: OPENER_SCRIPT });
+}
+
+// Loads a fresh copy of the page for the next case, closing what the last one opened.
+async function visit(path = '/links') {
+  for (const p of popups) await p.close();
+  popups = [];
   await page.goto(ORIGIN + path);
 }
 
@@ -89,7 +96,7 @@ afterEach(async () => { await context?.close(); });
 
 async function clickAndSettle(selector, options = {}) {
   await page.click(selector, options);
-  await page.waitForTimeout(150);
+  await page.waitForTimeout(150); // room for a window or a navigation that must not come
 }
 
 const sent = () => page.evaluate(() => window.__sent);
@@ -110,15 +117,15 @@ test('a new-window link goes to the opener and opens nothing', async () => {
     ['#plain', { modifiers: ['Shift'] }, 'https://example.com/plain'],
     ['#self', { modifiers: ['Control'] }, 'https://example.com/self'],
   ];
+  await openContext();
   for (const [selector, options, url] of cases) {
-    await openPage();
+    await visit();
     await clickAndSettle(selector, options);
     assert.deepEqual(await sent(), [{ cmd: COMMAND, args: { url } }], selector);
     assert.deepEqual(await clicks(), [true], `${selector}: default prevented`);
     assert.equal(popups.length, 0, `${selector}: no new window`);
     assert.equal(page.url(), `${ORIGIN}/links`, `${selector}: the page stays`);
     assert.deepEqual(errors, [], `${selector}: no page error from the refused command`);
-    await context.close();
   }
 });
 
@@ -136,8 +143,9 @@ test('other clicks are left to the page', async () => {
     ['#custom', {}],
     ['#nohref', {}],                             // no address
   ];
+  await openContext();
   for (const [selector, options] of cases) {
-    await openPage({ path: '/links?keep' });
+    await visit('/links?keep');
     await clickAndSettle(selector, options);
     const label = `${selector} ${JSON.stringify(options)}`;
     assert.deepEqual(await sent(), [], label);
@@ -145,25 +153,25 @@ test('other clicks are left to the page', async () => {
     // A middle click fires no "click" event at all; every other click kept its default
     // unless the page itself prevented it.
     if (options.button !== 'middle') assert.deepEqual(seen, [selector === '#prevented'], label);
-    await context.close();
   }
 });
 
 test('the base element supplies the target of links that have none', async () => {
-  await openPage({ path: '/base' });
+  await openContext();
+  await visit('/base');
   await clickAndSettle('#inherits');
   assert.deepEqual(await sent(), [{ cmd: COMMAND, args: { url: 'https://example.com/inherits' } }]);
   assert.equal(popups.length, 0);
-  await context.close();
 
-  await openPage({ path: '/base?keep' });
+  await visit('/base?keep');
   await clickAndSettle('#own-self');
   assert.deepEqual(await sent(), []);
   assert.deepEqual(await clicks(), [false]);
 });
 
 test('without a command bridge the click opens nothing and raises no error', async () => {
-  await openPage({ bridge: false });
+  await openContext({ bridge: false });
+  await visit();
   await clickAndSettle('#blank');
   await clickAndSettle('#plain', { modifiers: ['Shift'] });
   assert.deepEqual(await clicks(), [true, true]);

@@ -23,8 +23,6 @@ test('acts on the service host only; subdomains and other hosts get nothing', as
   await withService({}, async ({ page }) => {
     for (const { url, acts } of cases) {
       await page.goto(url);
-      await page.waitForFunction(() => document.readyState === 'complete');
-      await sleep(50);
       const seen = await page.evaluate(() => ({
         style: !!document.getElementById('kx-desktop-css'),
         started: sessionStorage.getItem('kx-started'),
@@ -81,7 +79,7 @@ test('returns to the remembered page once per run, only from a first root page',
       await page.goto(`${ORIGIN}${c.first}`, { waitUntil: 'commit' });
       await page.waitForURL(`${ORIGIN}${c.lands}`);
       await page.waitForFunction(() => document.readyState === 'complete');
-      await sleep(50);
+      await sleep(50); // room for a move that must not come
       const expected = c.first === c.lands ? [`${ORIGIN}${c.first}`] : [`${ORIGIN}${c.first}`, `${ORIGIN}${c.lands}`];
       assert.deepEqual(navigations, expected, c.name);
       assert.equal(await page.evaluate(() => sessionStorage.getItem('kx-started')), '1', c.name);
@@ -184,17 +182,19 @@ test('sends the landing page on to the sign-in page only when it carries a landi
     ['/Welcome', 'pricingLink', false],
     ['/about', 'pricingId', false],
   ];
-  for (const [path, kind, moves] of cases) {
-    const pages = { [path]: html({ body: marker[kind] }) };
-    await withService({ pages }, async ({ page, navigations }) => {
+  const pages = {};
+  await withService({ pages }, async ({ page, navigations }) => {
+    for (const [path, kind, moves] of cases) {
+      pages[path] = html({ body: marker[kind] });
+      const from = navigations.length;
       await page.goto(`${ORIGIN}${path}`, { waitUntil: 'commit' });
       if (moves) await page.waitForURL(`${ORIGIN}/login`);
       await page.waitForFunction(() => document.readyState === 'complete');
-      await sleep(100);
+      await sleep(100); // room for a move that must not come
       const expected = moves ? [`${ORIGIN}${path}`, `${ORIGIN}/login`] : [`${ORIGIN}${path}`];
-      assert.deepEqual(navigations, expected, `${path} ${kind}`);
-    });
-  }
+      assert.deepEqual(navigations.slice(from), expected, `${path} ${kind}`);
+    }
+  });
 });
 
 test('a client-side move to the landing page is checked 120 ms later', async () => {
@@ -236,30 +236,32 @@ test('new-window links load in the current window on a primary click only', asyn
     { name: 'other target', link: '<a id="l" target="_BLANK" href="/p/12">x</a>' },
     { name: 'plain link', link: '<a id="l" href="/p/13">x</a>' },
   ];
-  for (const c of cases) {
-    const pages = { '/links': html({ body: c.link }) };
-    await withService({ pages, before: [OPENER_PROBE] }, async ({ page, context }) => {
-      await page.goto(`${ORIGIN}/links`);
+  const pages = Object.fromEntries(cases.map((c, i) => [`/links/${i}`, html({ body: c.link })]));
+  await withService({ pages, before: [OPENER_PROBE] }, async ({ page, context }) => {
+    let popups = [];
+    context.on('page', (p) => popups.push(p));
+    for (const [i, c] of cases.entries()) {
+      await page.goto(`${ORIGIN}/links/${i}`);
       await loaded(page);
-      const popups = [];
-      context.on('page', (p) => popups.push(p));
+      popups = [];
       await page.click('#l', { button: c.button ?? 'left', modifiers: c.modifiers ?? [] });
       if (c.taken) {
         const target = c.taken.startsWith('/') ? `${ORIGIN}${c.taken}` : c.taken;
         await page.waitForURL(target);
         assert.deepEqual(await page.evaluate(() => window.__seenByOpener), [], c.name);
       } else {
-        await sleep(100);
-        assert.equal(page.url(), `${ORIGIN}/links`, c.name);
+        await sleep(100); // room for a navigation that must not come
+        assert.equal(page.url(), `${ORIGIN}/links/${i}`, c.name);
         if (c.button !== 'middle') {
           assert.deepEqual(await page.evaluate(() => window.__seenByOpener), [false], c.name);
         }
       }
       // A middle click keeps the browser's own action: a new tab.
-      if (c.button === 'middle' && popups.length === 0) await context.waitForEvent('page', { timeout: 5000 }).catch(() => {});
+      if (c.button === 'middle' && popups.length === 0) await context.waitForEvent('page');
       assert.equal(popups.length, c.button === 'middle' ? 1 : 0, c.name);
-    });
-  }
+      for (const p of popups) await p.close();
+    }
+  });
 });
 
 test('a click the page has already prevented is left alone', async () => {
@@ -269,7 +271,7 @@ test('a click the page has already prevented is left alone', async () => {
     await page.goto(`${ORIGIN}/links`);
     await loaded(page);
     await page.click('#l');
-    await sleep(100);
+    await sleep(100); // room for a navigation that must not come
     assert.equal(page.url(), `${ORIGIN}/links`);
   });
 });
@@ -295,8 +297,8 @@ test('window.open loads real addresses here and hands the rest to the browser', 
     { args: ['blob:https://x/1', '_blank'] },
     { args: ['http://[broken'] },
   ];
-  for (const c of cases) {
-    await withService({ before: [NATIVE_OPEN] }, async ({ page }) => {
+  await withService({ before: [NATIVE_OPEN] }, async ({ page }) => {
+    for (const c of cases) {
       await page.goto(`${ORIGIN}/start`);
       await loaded(page);
       const result = await page.evaluate((args) => {
@@ -312,8 +314,8 @@ test('window.open loads real addresses here and hands the rest to the browser', 
         assert.deepEqual(opens, [{ args: c.args.map(String), receiverIsWindow: true }], String(c.args));
         assert.equal(page.url(), `${ORIGIN}/start`);
       }
-    });
-  }
+    }
+  });
 });
 
 // Logs, during one history call, what each wrapper does: the browser's function, the main
@@ -384,7 +386,7 @@ test('a failing speed layer or sign-in screen neither stops the other nor reache
   await withService({ before: [breakAuth] }, async ({ page, errors }) => {
     await page.goto(`${ORIGIN}/start`);
     await page.waitForFunction(() => window.__authRan === true && window.__kxSpeed === true);
-    await sleep(50);
+    await sleep(50); // room for an error that must not come
     assert.deepEqual(errors, []);
   });
 });

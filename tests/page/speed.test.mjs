@@ -122,22 +122,23 @@ test('a router that refuses is asked once more without options, and never again 
       if ('${mode}' === 'throw-once' && arguments.length > 1) throw new Error('no options');
       if ('${mode}' === 'throw') throw new Error('no');
     } } };</script>`;
-  for (const [mode, calls] of [
+  const cases = [
     ['throw-once', [['/p/1', 'full'], ['/p/1']]],
     ['throw', [['/p/1', 'full'], ['/p/1']]],
     ['reject', [['/p/1', 'full']]],
-  ]) {
-    const pages = { '/a': html({ body: '<a id="l" href="/p/1">x</a>', head: router(mode) }) };
-    await withService({ pages }, async ({ page, errors }) => {
-      await page.goto(`${ORIGIN}/a`);
+  ];
+  const pages = Object.fromEntries(cases.map(([mode]) => [`/${mode}`, html({ body: '<a id="l" href="/p/1">x</a>', head: router(mode) })]));
+  await withService({ pages }, async ({ page, errors }) => {
+    for (const [mode, calls] of cases) {
+      await page.goto(`${ORIGIN}/${mode}`);
       await ready(page);
       await press(page, '#l');
       await press(page, '#l');
-      await sleep(50);
+      await sleep(50); // room for an error that must not come
       assert.deepEqual(await page.evaluate(() => window.__calls), calls, mode);
       assert.deepEqual(errors, [], mode);
-    });
-  }
+    }
+  });
 });
 
 test('without a router nothing is recorded, so a later router still gets the address', async () => {

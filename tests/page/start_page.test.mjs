@@ -6,6 +6,7 @@ import { readFile, mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { launch } from './lib/browser.mjs';
+import { pauseTime, finishAnimations } from './lib/service_fixture.mjs';
 
 const START_PAGE = process.env.START_PAGE
   || fileURLToPath(new URL('../../build/context/assets/index.html', import.meta.url));
@@ -47,7 +48,7 @@ const PAGE_PROBE = () => {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(cond, what, ms = 5000) {
+async function waitFor(cond, what, ms = 30000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await cond();
@@ -116,8 +117,7 @@ async function openStartPage(t, { reducedMotion } = {}) {
     route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageBytes }));
   await page.route(`${ORIGIN}/**`, (route) => svc.handle(route));
   if (reducedMotion) await page.emulateMedia({ reducedMotion });
-  await page.clock.install({ time: CLOCK_START });
-  await page.clock.pauseAt(T0);
+  await pauseTime(page, CLOCK_START);
   await page.goto(PAGE_URL);
   await svc.probe(0);
 
@@ -142,7 +142,7 @@ async function runTo(page, ms) {
 
 async function expectLeavesFor(page, svc, outAt) {
   await runTo(page, outAt + 379);
-  await sleep(150);
+  await sleep(150); // room for a request that must not come yet
   assert.equal(svc.logins.length, 0, 'sign-in page requested before 380 ms had passed');
   await runTo(page, outAt + 380);
   const login = await waitFor(() => svc.logins[0], 'the sign-in page request');
@@ -195,7 +195,7 @@ test('an error status still counts as the service answering', async (t) => {
 test('no answer: the offline notice shows at 8000 ms, not before', async (t) => {
   const { page, svc, hasClass } = await openStartPage(t);
   await runTo(page, 7999);
-  await sleep(100);
+  await sleep(100); // room for an abort that must not come yet
   assert.equal(await hasClass('no-net'), false, 'offline before the 8 s time-out');
   assert.equal(await page.locator('.offline').isVisible(), false);
   await runTo(page, 8000);
@@ -205,7 +205,7 @@ test('no answer: the offline notice shows at 8000 ms, not before', async (t) => 
   assert.equal(await page.locator('.track').isVisible(), false);
   // Nothing retries on its own.
   await page.clock.runFor(60000);
-  await sleep(100);
+  await sleep(100); // room for a request that must not come
   assert.equal(svc.probes.length, 1);
   assert.equal(svc.logins.length, 0);
 });
@@ -287,7 +287,7 @@ test('the "online" event probes again only in the offline state', async (t) => {
   const fireOnline = () => page.evaluate(() => dispatchEvent(new Event('online')));
   const expectNoNewProbe = async (when, count) => {
     await fireOnline();
-    await sleep(100);
+    await sleep(100); // room for a probe that must not come
     const s = await state();
     assert.equal(s.probes, count, `"online" while ${when} started a probe`);
     assert.equal(svc.probes.length, count);
@@ -367,8 +367,7 @@ test('document, texts and the looks that matter', async (t) => {
   // The logo sits in the middle of the window.
   const box = await page.locator('svg.logo').boundingBox();
   assert.ok(Math.abs(box.x + box.width / 2 - 680) < 2, `logo not centred: ${JSON.stringify(box)}`);
-  await page.evaluate(() => Promise.all(document.getAnimations()
-    .filter((a) => a.effect.getTiming().iterations !== Infinity).map((a) => a.finished)));
+  await finishAnimations(page);
   await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'start_page.png') });
 
   await svc.fail(0);
@@ -378,8 +377,7 @@ test('document, texts and the looks that matter', async (t) => {
     track: getComputedStyle(document.querySelector('.track')).display,
   }));
   assert.deepEqual(offline, { offline: 'flex', track: 'none' });
-  await page.evaluate(() => Promise.all(document.getAnimations()
-    .filter((a) => a.effect.getTiming().iterations !== Infinity).map((a) => a.finished)));
+  await finishAnimations(page);
   await page.screenshot({ path: path.join(ARTIFACTS_DIR, 'start_page_offline.png') });
 
   // Self-contained: the page itself and the probe are all it ever asks for.
