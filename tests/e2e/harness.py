@@ -13,6 +13,9 @@ import time
 CLIENT = os.environ.get("TAVRIN_BIN", "build/src/tavrin")
 ARTIFACTS = os.environ.get("ARTIFACTS_DIR", tempfile.gettempdir())
 TITLE = "تافرين"
+# How long to wait for something that is to happen: long, since a loaded machine may be slow
+# and a passing test never waits it out.
+DEADLINE = 60.0
 # A tray icon's window is told apart from the client's windows, which share its title, by size.
 ICON_MAX_SIDE = 64
 
@@ -78,7 +81,11 @@ class Session:
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients = []
-        time.sleep(0.3)
+        try:
+            self.until(lambda: self.x("wmctrl", "-m").returncode == 0, "the window manager did not start")
+        except AssertionError:
+            self.close_all()
+            raise
 
     def command(self, args):
         command = [CLIENT, *args]
@@ -98,7 +105,7 @@ class Session:
         with open(proc.log, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def run(self, *args, timeout=30):
+    def run(self, *args, timeout=DEADLINE):
         return subprocess.run(self.command(args), env=self.env, capture_output=True, text=True, timeout=timeout)
 
     def record_opened_urls(self, scheme="https"):
@@ -125,7 +132,7 @@ class Session:
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
         return [w for w in out.split() if w]
 
-    def wait_for(self, predicate, timeout=20.0, step=0.1):
+    def wait_for(self, predicate, timeout=DEADLINE, step=0.1):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             value = predicate()
@@ -134,8 +141,30 @@ class Session:
             time.sleep(step)
         return predicate()
 
-    def wait_visible(self, name=TITLE, timeout=20.0):
-        return self.wait_for(lambda: self.visible_windows(name), timeout)
+    def until(self, predicate, failure, timeout=DEADLINE, step=0.1):
+        """Waits for predicate() to be true and returns its value; fails with `failure` and
+        what the clients said on standard error when it never is."""
+        value = self.wait_for(predicate, timeout, step)
+        if not value:
+            raise AssertionError(f"{failure} (waited {timeout:.0f} s){self.client_errors()}")
+        return value
+
+    def stays(self, predicate, failure, seconds):
+        """Checks that predicate() holds throughout a short spell, for something that must not
+        happen; fails as soon as it does."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not predicate():
+                raise AssertionError(failure + self.client_errors())
+            time.sleep(0.1)
+
+    def client_errors(self):
+        logs = [self.stderr_of(proc).strip() for proc in self.clients if hasattr(proc, "log")]
+        return "".join(f"\nclient {i} said on standard error:\n{log}" for i, log in enumerate(logs) if log)
+
+    def wait_visible(self, name=TITLE):
+        """The visible windows of that title, once there are any."""
+        return self.until(lambda: self.visible_windows(name), f'no window "{name}" appeared')
 
     def split_windows(self):
         """The visible windows titled as the client: (tray icons, main windows)."""
@@ -160,7 +189,7 @@ class Session:
     def hide_main(self):
         """Closes the main window as its close button does; true once it is hidden."""
         self.close()
-        return self.wait_for(lambda: not self.main_windows(), timeout=10)
+        return self.until(lambda: not self.main_windows(), "closing did not hide the main window")
 
     def click(self, window, button):
         self.x("xdotool", "mousemove", "--window", window, "10", "10")
@@ -178,8 +207,8 @@ class Session:
         compositor = subprocess.Popen(["xcompmgr", "-n"], env=self.env,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients.append(compositor)
-        if not self.wait_for(lambda: self.x("xdotool", "search", "--name", "^xcompmgr$").stdout.split(), timeout=30):
-            raise RuntimeError("the compositing manager did not start")
+        self.until(lambda: self.x("xdotool", "search", "--name", "^xcompmgr$").stdout.split(),
+                   "the compositing manager did not start")
         return compositor
 
     def start_tray_host(self):
@@ -189,9 +218,8 @@ class Session:
              "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false"],
             env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients.append(host)
-        if not self.wait_for(lambda: self.x("xdotool", "search", "--onlyvisible", "--class", "trayer").stdout.split(),
-                             timeout=30):
-            raise RuntimeError("the tray host did not start")
+        self.until(lambda: self.x("xdotool", "search", "--onlyvisible", "--class", "trayer").stdout.split(),
+                   "the tray host did not start")
         return host
 
     def geometry(self, window):
@@ -257,6 +285,6 @@ def count_pixels(image, box, predicate):
     return count
 
 
-def terminate(proc, timeout=15):
+def terminate(proc, timeout=DEADLINE):
     proc.send_signal(signal.SIGTERM)
     return proc.wait(timeout=timeout)

@@ -40,7 +40,6 @@ class CompanionOverMainWindow(unittest.TestCase):
 
     def box(self, name):
         windows = self.session.wait_visible(name)
-        self.assertTrue(windows, "no window " + name)
         g = self.session.geometry(windows[0])
         return g["X"], g["Y"], g["X"] + g["WIDTH"], g["Y"] + g["HEIGHT"]
 
@@ -61,13 +60,12 @@ class CompanionOverMainWindow(unittest.TestCase):
             return (count_pixels(image, painted, red) == (painted[2] - painted[0]) * (painted[3] - painted[1]) and
                     count_pixels(image, clear, green) == area)
 
-        self.assertTrue(self.session.wait_for(shows_through, timeout=30, step=1.0),
-                        "the companion's clear part does not show the main window; see companion_over_main.png")
+        self.session.until(shows_through, "the companion's clear part does not show the main window; "
+                           "see companion_over_main.png", step=1.0)
 
         x, y = (clear[0] + clear[2]) // 2, (clear[1] + clear[3]) // 2
         self.session.x("xdotool", "mousemove", str(x), str(y), "click", "1")
-        self.assertTrue(self.session.wait_for(lambda: self.session.service.reports_of("click-main"), timeout=15),
-                        "the click did not reach the main window")
+        self.session.until(lambda: self.session.service.reports_of("click-main"), "the click did not reach the main window")
         self.assertEqual(self.session.service.reports_of("click-buddy"), [])
         self.assertEqual(terminate(client), 0)
 

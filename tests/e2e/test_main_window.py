@@ -2,7 +2,6 @@
 tray, starting hidden and ending with the session."""
 import json
 import os
-import time
 import unittest
 
 from harness import Session, count_pixels, terminate
@@ -18,7 +17,6 @@ class MainWindow(unittest.TestCase):
     def test_window_appears_with_title_and_size_and_start_page_goes_offline(self):
         client = self.session.start()
         windows = self.session.wait_visible()
-        self.assertTrue(windows, "the main window never appeared")
         geometry = self.session.geometry(windows[0])
         self.assertEqual((geometry["WIDTH"], geometry["HEIGHT"]), (1360, 880))
 
@@ -31,29 +29,26 @@ class MainWindow(unittest.TestCase):
             image = self.session.screenshot("start_page_offline")
             return count_pixels(image, lower_half, lambda r, g, b: b >= 200 and r <= 140 and g >= 70)
 
-        self.assertTrue(self.session.wait_for(lambda: button_pixels() > 1500, timeout=25, step=1.0),
-                        "the offline notice did not show; the client said: " + self.session.stderr_of(client))
+        self.session.until(lambda: button_pixels() > 1500, "the offline notice did not show", step=1.0)
         self.assertIsNone(client.poll())
 
     def test_closing_hides_the_window_and_the_process_keeps_running(self):
         client = self.session.start()
-        self.assertTrue(self.session.wait_visible())
+        self.session.wait_visible()
         self.session.close()
-        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10),
-                        "the window is still shown after closing it")
-        time.sleep(1.0)
-        self.assertIsNone(client.poll(), "closing the window ended the process")
+        self.session.until(lambda: not self.session.visible_windows(), "the window is still shown after closing it")
+        self.session.stays(lambda: client.poll() is None, "closing the window ended the process", seconds=1.0)
         self.assertEqual(terminate(client), 0)
 
     def test_second_launch_hands_over_and_brings_the_window_back(self):
         client = self.session.start()
-        self.assertTrue(self.session.wait_visible())
+        self.session.wait_visible()
         self.session.close()
-        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10))
+        self.session.until(lambda: not self.session.visible_windows(), "the window is still shown after closing it")
 
-        second = self.session.run("--hidden", "anything", timeout=30)
+        second = self.session.run("--hidden", "anything")
         self.assertEqual(second.returncode, 0, second.stderr)
-        self.assertTrue(self.session.wait_visible(timeout=10), "the hidden main window did not come back")
+        self.session.until(self.session.visible_windows, "the hidden main window did not come back")
         self.assertEqual(len(self.session.visible_windows()), 1)
         self.assertIsNone(client.poll())
         self.assertEqual(terminate(client), 0)
@@ -61,14 +56,14 @@ class MainWindow(unittest.TestCase):
     def test_first_hidden_start_still_shows_the_window(self):
         # Nothing saved yet: the restored state shows the window even with --hidden.
         client = self.session.start("--hidden")
-        self.assertTrue(self.session.wait_visible())
+        self.session.until(self.session.visible_windows, "the main window did not show")
         self.assertEqual(terminate(client), 0)
 
     def test_hidden_in_the_tray_at_exit_keeps_a_hidden_start_hidden(self):
         client = self.session.start()
-        self.assertTrue(self.session.wait_visible())
+        self.session.wait_visible()
         self.session.close()
-        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows(), timeout=10))
+        self.session.until(lambda: not self.session.visible_windows(), "the window is still shown after closing it")
         # The end of the session saves the state as it is: hidden.
         self.assertEqual(terminate(client), 0)
         with open(self.state_file(), encoding="utf-8") as f:
@@ -80,14 +75,17 @@ class MainWindow(unittest.TestCase):
         self.assertNotIn("buddy", state)
 
         client = self.session.start("--hidden")
-        time.sleep(4.0)
+        # The companion window comes after the main window in the setup: once it shows, the
+        # main window has had its turn.
+        self.session.wait_visible("Pemo")
+        self.session.stays(lambda: not self.session.visible_windows(), "a hidden start showed the main window",
+                           seconds=1.0)
         self.assertIsNone(client.poll())
-        self.assertEqual(self.session.visible_windows(), [])
         self.assertEqual(terminate(client), 0)
 
         # Without --hidden the window is created visible whatever was saved.
         client = self.session.start()
-        self.assertTrue(self.session.wait_visible())
+        self.session.wait_visible()
         self.assertEqual(terminate(client), 0)
 
     def state_file(self):

@@ -2,7 +2,6 @@
 service pages get the injected style sheet, the companion shows its page, and links to
 other sites go to the desktop's browser while the window stays where it is."""
 import os
-import time
 import unittest
 
 from harness import Session, terminate
@@ -44,19 +43,17 @@ class ServicePages(unittest.TestCase):
         opened = self.session.record_opened_urls("https")
         client = self.session.start()
         windows = self.session.wait_visible()
-        self.assertTrue(windows)
 
         # The start page probed the service and replaced itself with the sign-in page.
-        loads = self.session.wait_for(lambda: self.service.reports_of("load"), timeout=30)
-        self.assertTrue(loads, "the sign-in page never loaded: %s" % self.service.requests)
+        loads = self.session.until(lambda: self.service.reports_of("load"),
+                                   "the sign-in page never loaded: %s" % self.service.requests)
         self.assertTrue(any(r.startswith("/version.json?t=") for r in self.service.requests))
         self.assertEqual(loads[0]["href"], "https://tavrinai.com/login")
         self.assertEqual(loads[0]["css"], "1", "the style sheet was not injected")
         self.assertEqual(loads[0]["wrapped"], "1")
 
         # The companion window shows its own page, without the main window's script.
-        buddy = self.session.wait_for(lambda: self.service.reports_of("buddy"), timeout=20)
-        self.assertTrue(buddy)
+        buddy = self.session.until(lambda: self.service.reports_of("buddy"), "the companion's page never loaded")
         self.assertEqual(buddy[0]["href"], "https://tavrinai.com/buddy-float")
         self.assertEqual((buddy[0]["css"], buddy[0]["wrapped"]), ("0", "0"))
 
@@ -64,14 +61,13 @@ class ServicePages(unittest.TestCase):
         geometry = self.session.geometry(windows[0])
         x, y = geometry["X"] + 680, geometry["Y"] + 700
         self.session.x("xdotool", "mousemove", str(x), str(y), "click", "1")
-        self.assertTrue(self.session.wait_for(lambda: os.path.exists(opened), timeout=15),
-                        "the outside address was not handed to the desktop")
+        self.session.until(lambda: os.path.exists(opened), "the outside address was not handed to the desktop")
         with open(opened) as f:
             self.assertEqual(f.read().split(), ["https://outside.example/path?q=1"])
+        # The page lives on: it keeps reporting, from where it was.
         before = len(self.service.reports_of("alive"))
-        time.sleep(1.5)
-        alive = self.service.reports_of("alive")
-        self.assertGreater(len(alive), before, "the sign-in page stopped living")
+        self.session.until(lambda: len(self.service.reports_of("alive")) >= before + 2, "the sign-in page stopped living")
+        alive = self.service.reports_of("alive")[before:]
         self.assertEqual({r["href"] for r in alive}, {"https://tavrinai.com/login"})
         self.assertEqual(len(self.service.reports_of("load")), 1)
         self.assertEqual(terminate(client), 0)

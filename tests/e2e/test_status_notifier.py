@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from harness import TITLE, Session
+from harness import DEADLINE, TITLE, Session
 from status_notifier_host import Host, Watcher
 
 ICON_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons", "32x32.png")
@@ -28,10 +28,8 @@ class StatusNotifierItem(unittest.TestCase):
         self.watcher = Watcher(address)
         self.host = Host(address)
         self.client = self.session.start()
-        self.assertTrue(self.session.wait_for(self.session.main_windows), "the main window never appeared")
-        registered = self.session.wait_for(self.watcher.registered)
-        self.assertTrue(registered, "the item never registered with the watcher")
-        self.item = registered[0]
+        self.session.until(self.session.main_windows, "the main window never appeared")
+        self.item = self.session.until(self.watcher.registered, "the item never registered with the watcher")[0]
 
     def tearDown(self):
         self.host.close()
@@ -82,14 +80,12 @@ class StatusNotifierItem(unittest.TestCase):
 
     def test_clicks_and_menu_events_run_the_tray_handlers(self):
         # The host's left click (Activate) brings the hidden main window back.
-        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.session.hide_main()
         self.host.click(self.item, "Activate")
-        self.assertTrue(self.session.wait_for(self.session.main_windows, timeout=10),
-                        "Activate did not show the main window")
-        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.session.until(self.session.main_windows, "Activate did not show the main window")
+        self.session.hide_main()
         self.host.menu_event(self.item, MENU_PATH, OPEN)
-        self.assertTrue(self.session.wait_for(self.session.main_windows, timeout=10),
-                        "the open item did not show the main window")
+        self.session.until(self.session.main_windows, "the open item did not show the main window")
 
         # Check items turn over, act, and tell the host their new mark.
         pemo_off = self.config_file("com.tavrinai.desktop", "pemo-off")
@@ -99,23 +95,21 @@ class StatusNotifierItem(unittest.TestCase):
                                                          (AUTO, False, False, 0)):
             with self.subTest(item=item, state=state):
                 self.host.menu_event(self.item, MENU_PATH, item)
-                self.assertTrue(self.session.wait_for(
+                self.session.until(
                     lambda: os.path.exists(pemo_off) == expect_marker and os.path.exists(autostart) == expect_entry,
-                    timeout=10), "the item's handler did not run")
-                self.assertTrue(self.session.wait_for(
-                    lambda: [(item, {"toggle-state": state})] in self.watcher.updates(), timeout=10),
-                    "no property update for the new mark: %s" % self.watcher.updates())
+                    "the item's handler did not run")
+                self.session.until(lambda: [(item, {"toggle-state": state})] in self.watcher.updates(),
+                                   "no property update for the new mark: %s" % self.watcher.updates())
                 self.assertEqual(self.toggle_state(item), state)
 
         # The host's right click when it leaves the menu to the item: the menu opens.
         before = self.session.client_windows()
         self.host.click(self.item, "ContextMenu", 300, 300)
-        self.assertTrue(self.session.wait_for(lambda: self.session.client_windows() - before, timeout=10),
-                        "ContextMenu opened no menu")
+        self.session.until(lambda: self.session.client_windows() - before, "ContextMenu opened no menu")
         self.session.x("xdotool", "key", "Escape")
 
         self.host.menu_event(self.item, MENU_PATH, QUIT)
-        self.assertEqual(self.client.wait(timeout=15), 0)
+        self.assertEqual(self.client.wait(timeout=DEADLINE), 0)
         self.assertFalse(self.host.has_owner(self.item), "the item stayed on the bus")
 
 
@@ -130,7 +124,7 @@ class WatcherComesAndGoes(unittest.TestCase):
         self.host = Host(self.address)
         self.watchers = []
         self.client = self.session.start()
-        self.assertTrue(self.session.wait_for(self.session.main_windows), "the main window never appeared")
+        self.session.until(self.session.main_windows, "the main window never appeared")
 
     def tearDown(self):
         self.host.close()
@@ -145,41 +139,34 @@ class WatcherComesAndGoes(unittest.TestCase):
     def switch_assistant_in_the_xembed_menu(self, icon):
         before = self.session.client_windows()
         self.session.click(icon, 3)
-        self.assertTrue(self.session.wait_for(lambda: self.session.client_windows() - before, timeout=10),
-                        "no menu opened on a right click")
+        self.session.until(lambda: self.session.client_windows() - before, "no menu opened on a right click")
         self.session.choose_with_keys(["Down", "Down"])
 
     def test_xembed_icon_stands_in_while_no_watcher_has_the_item(self):
         pemo_off = os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", "pemo-off")
-        icons = self.session.wait_for(self.session.tray_icons)
-        self.assertTrue(icons, "without a watcher the XEmbed icon did not show")
+        icons = self.session.until(self.session.tray_icons, "without a watcher the XEmbed icon did not show")
         self.switch_assistant_in_the_xembed_menu(icons[0])
-        self.assertTrue(self.session.wait_for(lambda: os.path.exists(pemo_off), timeout=10))
+        self.session.until(lambda: os.path.exists(pemo_off), "the XEmbed menu did not switch the assistant off")
 
         # A watcher comes: the item registers with the mark as it was left, the XEmbed icon goes.
         first = self.start_watcher()
-        registered = self.session.wait_for(first.registered)
-        self.assertTrue(registered, "the item did not register with a watcher that came later")
-        item = registered[0]
-        self.assertTrue(self.session.wait_for(lambda: not self.session.tray_icons(), timeout=10),
-                        "the XEmbed icon stayed beside the item")
+        item = self.session.until(first.registered, "the item did not register with a watcher that came later")[0]
+        self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon stayed beside the item")
         _, (_, _, children) = self.host.layout(item, MENU_PATH)
         self.assertEqual({i: props.get("toggle-state") for i, props, _ in children}[PEMO], 0)
         self.host.menu_event(item, MENU_PATH, PEMO)
-        self.assertTrue(self.session.wait_for(lambda: not os.path.exists(pemo_off), timeout=10))
+        self.session.until(lambda: not os.path.exists(pemo_off), "the item's menu did not switch the assistant on")
 
         # The desktop shell restarts: the XEmbed icon meanwhile, its mark as the item left it...
         first.stop()
-        icons = self.session.wait_for(self.session.tray_icons, timeout=10)
-        self.assertTrue(icons, "the icon was lost when the watcher left")
+        icons = self.session.until(self.session.tray_icons, "the icon was lost when the watcher left")
         self.switch_assistant_in_the_xembed_menu(icons[0])
-        self.assertTrue(self.session.wait_for(lambda: os.path.exists(pemo_off), timeout=10),
-                        "the XEmbed menu's mark did not follow the item's")
+        self.session.until(lambda: os.path.exists(pemo_off), "the XEmbed menu's mark did not follow the item's")
 
         # ...then the item again.
         second = self.start_watcher()
-        self.assertEqual(self.session.wait_for(second.registered), [item], "the item did not register again")
-        self.assertTrue(self.session.wait_for(lambda: not self.session.tray_icons(), timeout=10))
+        self.assertEqual(self.session.until(second.registered, "the item did not register again"), [item])
+        self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon stayed beside the item")
         self.assertIsNone(self.client.poll())
 
 if __name__ == "__main__":

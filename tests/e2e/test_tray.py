@@ -2,10 +2,9 @@
 has no StatusNotifierItem watcher: clicks on the icon, its menu, and quitting from the menu."""
 import json
 import os
-import time
 import unittest
 
-from harness import Session, terminate
+from harness import DEADLINE, Session, terminate
 
 
 class Tray(unittest.TestCase):
@@ -13,10 +12,8 @@ class Tray(unittest.TestCase):
         self.session = Session()
         self.session.start_tray_host()
         self.client = self.session.start()
-        self.assertTrue(self.session.wait_for(self.session.main_windows), "the main window never appeared")
-        icons = self.session.wait_for(self.session.tray_icons)
-        self.assertTrue(icons, "no tray icon in the tray host")
-        self.icon = icons[0]
+        self.session.until(self.session.main_windows, "the main window never appeared")
+        self.icon = self.session.until(self.session.tray_icons, "no tray icon in the tray host")[0]
 
     def tearDown(self):
         self.session.close_all()
@@ -25,39 +22,34 @@ class Tray(unittest.TestCase):
         """Right-clicks the icon and returns the menu's window."""
         before = self.session.client_windows()
         self.session.click(self.icon, 3)
-        menu = self.session.wait_for(lambda: self.session.client_windows() - before, timeout=10)
-        self.assertTrue(menu, "no menu opened on a right click")
-        return menu
+        return self.session.until(lambda: self.session.client_windows() - before, "no menu opened on a right click")
 
     def config_file(self, name):
         return os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", name)
 
     def test_left_click_brings_the_hidden_main_window_back(self):
-        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.session.hide_main()
         self.session.click(self.icon, 1)
-        self.assertTrue(self.session.wait_for(self.session.main_windows, timeout=10),
-                        "a left click on the icon did not show the main window")
+        self.session.until(self.session.main_windows, "a left click on the icon did not show the main window")
         self.assertIsNone(self.client.poll())
 
     def test_right_click_opens_the_menu_only_and_quit_ends_with_zero(self):
-        self.assertTrue(self.session.hide_main(), "closing did not hide the main window")
+        self.session.hide_main()
         self.open_menu()
-        time.sleep(0.5)
-        self.assertEqual(self.session.main_windows(), [], "a right click showed the main window")
+        self.session.stays(lambda: not self.session.main_windows(), "a right click showed the main window", seconds=1.0)
         self.session.choose_with_keys(["Up"])  # from the top, Up wraps round to the last item: quit
-        self.assertEqual(self.client.wait(timeout=15), 0)
+        self.assertEqual(self.client.wait(timeout=DEADLINE), 0)
         # The window was hidden in the tray when the exit began.
         with open(self.config_file(".window-state.json"), encoding="utf-8") as f:
             self.assertFalse(json.load(f)["main"]["visible"])
 
     def test_assistant_item_after_the_companion_window_was_closed(self):
-        self.assertTrue(self.session.wait_visible("Pemo"))
+        self.session.wait_visible("Pemo")
         self.session.close("Pemo")
-        self.assertTrue(self.session.wait_for(lambda: not self.session.visible_windows("Pemo"), timeout=10))
+        self.session.until(lambda: not self.session.visible_windows("Pemo"), "closing did not hide the companion window")
         self.open_menu()
         self.session.choose_with_keys(["Down", "Down"])  # the second item: the assistant
-        self.assertTrue(self.session.wait_for(lambda: os.path.exists(self.config_file("pemo-off")), timeout=10),
-                        "switching the assistant off left no marker")
+        self.session.until(lambda: os.path.exists(self.config_file("pemo-off")), "switching the assistant off left no marker")
         self.assertIsNone(self.client.poll())
         self.assertEqual(terminate(self.client), 0)
         # Nothing may reach the closed window's freed widgets. (GDK reports a frame-clock
