@@ -81,6 +81,7 @@ class Session:
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.clients = []
+        self.program = CLIENT
         try:
             self.until(lambda: self.x("wmctrl", "-m").returncode == 0, "the window manager did not start")
         except AssertionError:
@@ -88,7 +89,7 @@ class Session:
             raise
 
     def command(self, args):
-        command = [CLIENT, *args]
+        command = [self.program, *args]
         return self.service.wrap(command) if self.service else command
 
     def start(self, *args):
