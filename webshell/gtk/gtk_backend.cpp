@@ -6,12 +6,14 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "webshell/app.h"
 #include "webshell/fail_fast.h"
 #include "webshell/gtk/bridge_gtk.h"
 #include "webshell/gtk/gtk_tray.h"
+#include "webshell/rendering_mode.h"
 
 namespace webshell::gtk {
 namespace {
@@ -20,7 +22,8 @@ class GtkBackend;
 
 class GtkWindowBackend final : public WindowBackend {
  public:
-  GtkWindowBackend(WindowCore& core, const WindowAttributes& attrs, WebKitWebContext* context);
+  GtkWindowBackend(WindowCore& core, const WindowAttributes& attrs, WebKitWebContext* context,
+                   RenderingMode rendering);
   ~GtkWindowBackend() override = default;
 
   Result<void> show() override {
@@ -146,7 +149,8 @@ GdkPixbuf* pixbuf_from(const RgbaIcon& icon) {
   return pixbuf;
 }
 
-GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, WebKitWebContext* context)
+GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, WebKitWebContext* context,
+                                   RenderingMode rendering)
     : core_(core) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -197,6 +201,8 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  if (rendering == RenderingMode::Software)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                        "user-content-manager", content, nullptr));
@@ -351,16 +357,19 @@ Monitor describe(GdkMonitor* monitor) {
 
 class GtkBackend final : public Backend {
  public:
+  explicit GtkBackend(BackendOptions options) : options_(std::move(options)) {}
+
   Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
     if (auto display = open_display(core.app().context()); !display) return std::unexpected(display.error());
     if (!context_) {
       auto made = make_context(core.app());
       if (!made) return std::unexpected(made.error());
     }
-    return std::unique_ptr<WindowBackend>(new GtkWindowBackend(core, attrs, context_));
+    return std::unique_ptr<WindowBackend>(new GtkWindowBackend(core, attrs, context_, rendering_));
   }
 
   int run(AppCore& core) override {
+    start_choosing_rendering();
     // Without a display the setup step cannot make its windows.
     if (auto display = open_display(core.context()); !display)
       fail_fast("Failed to setup app: " + display.error().describe());
@@ -425,7 +434,18 @@ class GtkBackend final : public Backend {
   }
 
  private:
+  // Finding out the GL renderer may load a GL driver, which takes a while: it runs beside the
+  // opening of the display, and before the engine makes displays of its own.
+  void start_choosing_rendering() {
+    if (choosing_rendering_.valid()) return;
+    choosing_rendering_ = std::async(std::launch::async, [choice = options_.rendering] {
+      return choose_rendering_mode(choice, has_render_node(), &gl_renderer_name);
+    });
+  }
+
   Result<void> make_context(AppCore& core) {
+    start_choosing_rendering();
+    rendering_ = choosing_rendering_.get();
     App app = core.handle();
     auto local = app.local_app_folder();
     if (!local) return std::unexpected(local.error());
@@ -495,14 +515,17 @@ class GtkBackend final : public Backend {
     return {};
   }
 
+  BackendOptions options_;
   AppCore* core_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  std::future<RenderingMode> choosing_rendering_;
+  RenderingMode rendering_ = RenderingMode::Hardware;
   bool running_ = false;
   int exit_code_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> make_backend() { return std::make_unique<GtkBackend>(); }
+std::unique_ptr<Backend> make_backend(BackendOptions options) { return std::make_unique<GtkBackend>(std::move(options)); }
 
 }  // namespace webshell::gtk
