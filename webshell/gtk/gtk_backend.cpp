@@ -23,7 +23,7 @@ class GtkBackend;
 class GtkWindowBackend final : public WindowBackend {
  public:
   GtkWindowBackend(WindowCore& core, const WindowAttributes& attrs, WebKitWebContext* context,
-                   RenderingMode rendering);
+                   WebKitWebView* related, RenderingMode rendering);
   ~GtkWindowBackend() override = default;
 
   Result<void> show() override {
@@ -97,6 +97,7 @@ class GtkWindowBackend final : public WindowBackend {
     const char* uri = webkit_web_view_get_uri(view_);
     return uri ? uri : "";
   }
+  WebKitWebView* view() const { return view_; }
   void release() override {
     if (view_) webkit_web_view_try_close(view_);
   }
@@ -150,7 +151,7 @@ GdkPixbuf* pixbuf_from(const RgbaIcon& icon) {
 }
 
 GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, WebKitWebContext* context,
-                                   RenderingMode rendering)
+                                   WebKitWebView* related, RenderingMode rendering)
     : core_(core) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
@@ -204,8 +205,12 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   if (rendering == RenderingMode::Software)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                       "user-content-manager", content, nullptr));
+  // A view related to an earlier one shares its web process (and the context) instead of
+  // starting an engine of its own; navigations to other sites still move to their own.
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
+                                                 "user-content-manager", content, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                                 "user-content-manager", content, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   if (a.transparent) {
@@ -358,6 +363,9 @@ Monitor describe(GdkMonitor* monitor) {
 class GtkBackend final : public Backend {
  public:
   explicit GtkBackend(BackendOptions options) : options_(std::move(options)) {}
+  ~GtkBackend() override {
+    if (first_view_) g_object_remove_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+  }
 
   Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
     if (auto display = open_display(core.app().context()); !display) return std::unexpected(display.error());
@@ -365,7 +373,12 @@ class GtkBackend final : public Backend {
       auto made = make_context(core.app());
       if (!made) return std::unexpected(made.error());
     }
-    return std::unique_ptr<WindowBackend>(new GtkWindowBackend(core, attrs, context_, rendering_));
+    auto window = std::make_unique<GtkWindowBackend>(core, attrs, context_, first_view_, rendering_);
+    if (!first_view_) {
+      first_view_ = window->view();
+      g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+    }
+    return std::unique_ptr<WindowBackend>(std::move(window));
   }
 
   int run(AppCore& core) override {
@@ -520,6 +533,8 @@ class GtkBackend final : public Backend {
   WebKitWebContext* context_ = nullptr;
   std::future<RenderingMode> choosing_rendering_;
   RenderingMode rendering_ = RenderingMode::Hardware;
+  // The first window's view: later views are related to it while it lives.
+  WebKitWebView* first_view_ = nullptr;
   bool running_ = false;
   int exit_code_ = 0;
 };
