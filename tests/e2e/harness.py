@@ -69,6 +69,8 @@ class Session:
             "NO_AT_BRIDGE": "1",
         })
         self.env.pop("WAYLAND_DISPLAY", None)
+        # The display decides the rendering mode unless a test says otherwise.
+        self.env.pop("TAVRIN_RENDERING", None)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         config = os.path.join(self.home, "bus.conf")
         with open(config, "w") as f:
@@ -92,11 +94,12 @@ class Session:
         command = [self.program, *args]
         return self.service.wrap(command) if self.service else command
 
-    def start(self, *args):
+    def start(self, *args, env=None):
         # Standard error goes to a file: a pipe nobody reads would fill up and stall the client.
         log = os.path.join(self.home, f"client-{len(self.clients)}.err")
         with open(log, "w") as err:
-            proc = subprocess.Popen(self.command(args), env=self.env, stdout=subprocess.DEVNULL, stderr=err)
+            proc = subprocess.Popen(self.command(args), env={**self.env, **(env or {})},
+                                    stdout=subprocess.DEVNULL, stderr=err)
         proc.log = log
         self.clients.append(proc)
         return proc
@@ -284,6 +287,46 @@ def count_pixels(image, box, predicate):
             if predicate(rgb[i], rgb[i + 1], rgb[i + 2]):
                 count += 1
     return count
+
+
+def descendants(pid):
+    """The process and every process below it."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, frontier = [pid], [pid]
+    while frontier:
+        frontier = [child for p in frontier for child in children.get(p, [])]
+        found += frontier
+    return found
+
+
+def command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def web_processes(proc):
+    """The client's WebKit web processes (their names are cut to 15 characters)."""
+    return [pid for pid in descendants(proc.pid) if command_name(pid) == "WebKitWebProces"]
+
+
+def compositing_threads(pid):
+    """Threads of a web process that composite layers; WebKit keeps the tail of long names."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return 0
+    return sum("Compositor" in command_name(f"{pid}/task/{task}") for task in tasks)
 
 
 def terminate(proc, timeout=DEADLINE):

@@ -4,7 +4,7 @@ import json
 import os
 import unittest
 
-from harness import Session, count_pixels, terminate
+from harness import Session, compositing_threads, count_pixels, terminate, web_processes
 
 
 class MainWindow(unittest.TestCase):
@@ -15,6 +15,7 @@ class MainWindow(unittest.TestCase):
         self.session.close_all()
 
     def test_window_appears_with_title_and_size_and_start_page_goes_offline(self):
+        # Xvfb has no hardware GL: the pages are painted without composited layers.
         client = self.session.start()
         windows = self.session.wait_visible()
         geometry = self.session.geometry(windows[0])
@@ -31,6 +32,19 @@ class MainWindow(unittest.TestCase):
 
         self.session.until(lambda: button_pixels() > 1500, "the offline notice did not show", step=1.0)
         self.assertIsNone(client.poll())
+        # Both windows' pages live in one web process, which composites nothing.
+        processes = web_processes(client)
+        self.assertEqual(len(processes), 1, processes)
+        self.assertEqual(compositing_threads(processes[0]), 0)
+
+    def test_forced_hardware_rendering_composites(self):
+        # The check above would pass on a client that never composites: here the same
+        # reading sees the compositor that the user's override brings back.
+        client = self.session.start(env={"TAVRIN_RENDERING": "hardware"})
+        self.session.wait_visible()
+        self.session.until(lambda: any(compositing_threads(p) for p in web_processes(client)),
+                           "no compositor in the web process")
+        self.assertEqual(terminate(client), 0)
 
     def test_closing_hides_the_window_and_the_process_keeps_running(self):
         client = self.session.start()

@@ -4,7 +4,7 @@ other sites go to the desktop's browser while the window stays where it is."""
 import os
 import unittest
 
-from harness import Session, terminate
+from harness import Session, terminate, web_processes
 
 # Every page reports what the client did to it, and keeps reporting while it lives.
 REPORTER = """
@@ -56,6 +56,8 @@ class ServicePages(unittest.TestCase):
         buddy = self.session.until(lambda: self.service.reports_of("buddy"), "the companion's page never loaded")
         self.assertEqual(buddy[0]["href"], "https://tavrinai.com/buddy-float")
         self.assertEqual((buddy[0]["css"], buddy[0]["wrapped"]), ("0", "0"))
+        # Both service pages share one web process.
+        self.assertEqual(len(web_processes(client)), 1)
 
         # A click on a link to another site: handed to the desktop's handler, the window stays.
         geometry = self.session.geometry(windows[0])
