@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, finishAnimations, html, ORIGIN } from './lib/service_fixture.mjs';
+import { openServiceFor, finishAnimations, runClockUntil, html, ORIGIN } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -55,14 +55,10 @@ const signInPage = ({ bodyStyle = 'background:#0b1020;color:#fff', cardStyle = '
 
 const screenOn = (page) => page.evaluate(() => document.documentElement.hasAttribute('data-kx-auth'));
 
-// The screen starts at the first idle moment after load: moves the clock in small steps
-// until it has started.
+// The screen starts at the first idle moment after load.
 async function untilStarted(page, step = 50) {
   await page.waitForFunction(() => document.readyState === 'complete');
-  for (let waited = 0; waited < 1000 && !(await page.evaluate(() => window.__kxAuthNav)); waited += step) {
-    await page.clock.runFor(step);
-  }
-  assert.equal(await page.evaluate(() => window.__kxAuthNav), true, 'the sign-in screen never started');
+  await runClockUntil(page, 'the sign-in screen starting', () => window.__kxAuthNav === true, step);
 }
 
 async function open(page, path) {

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, finishAnimations, waitUntil, html, ORIGIN } from './lib/service_fixture.mjs';
+import { openServiceFor, finishAnimations, runClockUntil, waitUntil, html, ORIGIN } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -14,12 +14,10 @@ const withService = (options, fn) => openServiceFor(browser, { clock: Date.UTC(2
 
 const styled = (page) => waitUntil(page, 'the style sheet', () => !!document.getElementById('kx-desktop-css'));
 
-// The sign-in screen starts at the first idle moment after load: moves the clock until it is on.
+// The sign-in screen comes on at the first idle moment after load.
 async function signInScreen(page) {
   await page.waitForFunction(() => document.readyState === 'complete');
-  const on = () => page.evaluate(() => document.documentElement.hasAttribute('data-kx-auth'));
-  for (let waited = 0; waited < 1000 && !(await on()); waited += 50) await page.clock.runFor(50);
-  assert.equal(await on(), true, 'the sign-in screen never came on');
+  await runClockUntil(page, 'the sign-in screen coming on', () => document.documentElement.hasAttribute('data-kx-auth'));
 }
 
 // The layout the sign-in page's rules expect, with names to look elements up by.

@@ -107,6 +107,14 @@ export function finishAnimations(page, selector = null) {
   }, selector);
 }
 
+// Moves the paused clock `step` ms at a time, for up to a second, until fn() is true in the page.
+export async function runClockUntil(page, what, fn, step = 50) {
+  for (let ran = 0; !(await page.evaluate(fn)); ran += step) {
+    if (ran >= 1000) throw new Error(`${what} never happened within ${ran} ms of the page's clock`);
+    await page.clock.runFor(step);
+  }
+}
+
 // Waits until fn(arg) is true in the page; a time-out names what never happened.
 export async function waitUntil(page, what, fn, arg) {
   try {
