@@ -172,16 +172,14 @@ GVariant* DbusMenu::layout(gint32 id, gint32 depth, const gchar* const* names) c
   return g_variant_new("(i@a{sv}av)", id, properties(id, names), &children);
 }
 
-bool DbusMenu::event(gint32 id, const gchar* kind) {
-  if (id != 0 && !item(id)) return false;
+void DbusMenu::event(gint32 id, const gchar* kind) {
   const MenuItem* it = item(id);
   if (!it || std::string_view(kind) != "clicked" || !it->enabled() || it->kind() == MenuItem::Kind::Separator)
-    return true;
+    return;
   MenuItem chosen = *it;
   // A check item turns over before its click is reported, as a native menu's does.
   if (chosen.kind() == MenuItem::Kind::Check) chosen.set_checked(!chosen.is_checked().value_or(false));
   chosen_(chosen);
-  return true;
 }
 
 void DbusMenu::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,

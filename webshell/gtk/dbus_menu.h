@@ -32,8 +32,8 @@ class DbusMenu {
   const MenuItem* item(gint32 id) const;
   GVariant* layout(gint32 id, gint32 depth, const gchar* const* names) const;
   GVariant* properties(gint32 id, const gchar* const* names) const;
-  // Runs a "clicked" event; false for an id that names no item.
-  bool event(gint32 id, const gchar* kind);
+  // Runs an item's "clicked" event; the host's other events need nothing.
+  void event(gint32 id, const gchar* kind);
 
   GDBusConnection* bus_;
   std::vector<MenuItem> items_;
