@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdio>
-#include <random>
 
 #include "webshell/app.h"
+#include "webshell/fail_fast.h"
+#include "webshell/system_random.h"
 
 namespace webshell {
 namespace {
@@ -17,16 +18,86 @@ constexpr std::array<std::string_view, 9> CORE_FACILITIES = {"app",  "event",   
                                                              "resources", "tray", "webview", "window"};
 
 std::string draw_key() {
-  std::random_device random;
+  std::array<std::uint8_t, 32> bytes{};
+  // Without a key from the system's generator no page call could be trusted.
+  if (auto drawn = system_random_bytes(bytes); !drawn) fail_fast("invoke key: " + drawn.error().describe());
   static const char* HEX = "0123456789abcdef";
   std::string key;
-  for (int i = 0; i < 32; ++i) {
-    unsigned byte = random() & 0xFF;
+  for (std::uint8_t byte : bytes) {
     key.push_back(HEX[byte >> 4]);
     key.push_back(HEX[byte & 15]);
   }
   return key;
 }
+
+// Takes as long for a key that differs in its first character as for one that differs in
+// its last, so that a page cannot find the key by timing its guesses. Its length is no secret.
+bool same_key(std::string_view expected, std::string_view received) {
+  if (expected.size() != received.size()) return false;
+  volatile unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) difference = difference | (expected[i] ^ received[i]);
+  return difference == 0;
+}
+
+// One pass over a posted message: the top-level "command" and "key" texts, how deep it
+// nests and whether it is well-formed JSON. It builds nothing, so any input is safe here.
+class MessageScan final : public nlohmann::json_sax<JsonValue> {
+ public:
+  std::optional<std::string> command_text;
+  std::optional<std::string> key_text;
+  bool is_object = false;
+  std::size_t max_depth = 0;
+
+  bool null() override { return other_value(); }
+  bool boolean(bool) override { return other_value(); }
+  bool number_integer(number_integer_t) override { return other_value(); }
+  bool number_unsigned(number_unsigned_t) override { return other_value(); }
+  bool number_float(number_float_t, const string_t&) override { return other_value(); }
+  bool binary(binary_t&) override { return other_value(); }
+  bool string(string_t& text) override {
+    if (std::optional<std::string>* slot = member_slot()) *slot = text;
+    return true;
+  }
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) is_object = true;
+    other_value();
+    max_depth = std::max(max_depth, ++depth_);
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    other_value();
+    max_depth = std::max(max_depth, ++depth_);
+    return true;
+  }
+  bool end_object() override { return --depth_, true; }
+  bool end_array() override { return --depth_, true; }
+  bool key(string_t& name) override {
+    if (depth_ == 1) member_ = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Where a top-level "command" or "key" member's text goes.
+  std::optional<std::string>* member_slot() {
+    if (depth_ != 1) return nullptr;
+    if (member_ == "command") return &command_text;
+    if (member_ == "key") return &key_text;
+    return nullptr;
+  }
+  // A later member of the same name wins, as in a parsed tree: one that is not a text
+  // takes back what an earlier one gave.
+  bool other_value() {
+    if (std::optional<std::string>* slot = member_slot()) slot->reset();
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string member_;
+};
+
+// Text that is not UTF-8 is written with replacement characters rather than thrown over.
+std::string dump(const JsonValue& value) { return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace); }
 
 PageCallAnswer resolved(JsonValue value) { return {PageCallAnswer::Kind::Resolved, std::move(value), {}}; }
 PageCallAnswer rejected(std::string error) { return {PageCallAnswer::Kind::Rejected, nullptr, std::move(error)}; }
@@ -161,11 +232,15 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
   PageOrigin::Kind origin = page_origin_of(call.page_address, asset_origin);
   std::optional<Url> address = Url::parse(call.page_address);
 
-  if (call.invoke_key != expected_key) {
+  if (!same_key(expected_key, call.invoke_key)) {
     // The expected key is the pages' secret and the received one is the page's text: the line
     // shows neither, only that a call was dropped.
     std::fprintf(stderr, "invalid invoke key: a call of %zu bytes was dropped\n", call.invoke_key.size());
     decision.kind = PageCommandDecision::Kind::Drop;
+    return decision;
+  }
+  if (!call.refusal.empty()) {
+    decision.error = call.refusal;
     return decision;
   }
 
@@ -214,6 +289,35 @@ PageCallAnswer handle_page_call(WindowCore& window, PageCall call) {
     case PageCommandDecision::Kind::Run: break;
   }
   return dispatch(window, call);
+}
+
+std::optional<PageCall> decode_page_message(std::string_view json) {
+  MessageScan scan;
+  if (!JsonValue::sax_parse(json.begin(), json.end(), &scan) || !scan.is_object || !scan.command_text || !scan.key_text)
+    return std::nullopt;
+  PageCall call;
+  call.command = std::move(*scan.command_text);
+  call.invoke_key = std::move(*scan.key_text);
+  if (json.size() > MAX_PAGE_MESSAGE_BYTES) {
+    call.refusal = "page call refused: the message is larger than " + std::to_string(MAX_PAGE_MESSAGE_BYTES) + " bytes";
+    return call;
+  }
+  if (scan.max_depth > MAX_PAGE_MESSAGE_DEPTH) {
+    call.refusal = "page call refused: the message nests deeper than " + std::to_string(MAX_PAGE_MESSAGE_DEPTH) + " levels";
+    return call;
+  }
+  JsonValue message = JsonValue::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);
+  if (auto args = message.find("args"); args != message.end()) call.args = std::move(*args);
+  return call;
+}
+
+std::string page_answer_json(const PageCallAnswer& answer) {
+  switch (answer.kind) {
+    case PageCallAnswer::Kind::Resolved: return dump(JsonValue{{"ok", true}, {"value", answer.value}});
+    case PageCallAnswer::Kind::Rejected: return dump(JsonValue{{"ok", false}, {"error", answer.error}});
+    case PageCallAnswer::Kind::None: break;
+  }
+  return "null";
 }
 
 std::string bridge_page_script(std::string_view post) {

@@ -3,6 +3,7 @@
 // JSON arguments. Each call carries the process's invoke key; the bridge decides whether
 // the calling page is one of the application's own (Local) or any other page (Remote),
 // checks the key against the context's permission table and runs the command or refuses it.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,12 @@ inline constexpr std::string_view CHANNEL_FETCH_COMMAND = "plugin:__channel__|fe
 // The function every page gets for its calls: window.__webshell_invoke(command, args) -> Promise.
 inline constexpr std::string_view PAGE_INVOKE_FUNCTION = "__webshell_invoke";
 
-// Drawn once per process from the system's random source; handed to the pages.
+// What a page may post: the arguments of every command fit far inside these. A message
+// beyond them is refused unread, so that nothing walks a tree a page made arbitrarily deep.
+inline constexpr std::size_t MAX_PAGE_MESSAGE_BYTES = 1u << 20;
+inline constexpr std::size_t MAX_PAGE_MESSAGE_DEPTH = 32;  // the message object is level 1
+
+// Drawn once per process from the operating system's generator; handed to the pages.
 const std::string& invoke_key();
 
 struct PageCall {
@@ -33,6 +39,9 @@ struct PageCall {
   std::string invoke_key;
   std::string webview_label;
   std::string window_label;
+  // Set when the message broke a limit: its arguments were not read, and a call with the
+  // right key is refused with this text.
+  std::string refusal;
 };
 
 struct PageCommandDecision {
@@ -73,6 +82,15 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
 // The whole road of a call made by a page of `window`: admission, then dispatch to the
 // facility that owns the command. Runs on the event loop.
 PageCallAnswer handle_page_call(WindowCore& window, PageCall call);
+
+// Reads a message that a page posted, {"command", "key", "args"} as JSON text, in one pass
+// without recursion. nullopt when it is not a call at all (not an object, or no text
+// command or key): such a message gets no answer. Every transport decodes through here.
+std::optional<PageCall> decode_page_message(std::string_view json);
+
+// The answer as the page script expects it: {"ok":true,"value":...}, {"ok":false,"error":...},
+// or null for a call that is not answered.
+std::string page_answer_json(const PageCallAnswer& answer);
 
 // The script that defines the invoke function in a page; `post` is a JavaScript expression
 // naming a function that takes the message object and returns a promise of the answer

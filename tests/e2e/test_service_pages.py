@@ -31,6 +31,31 @@ BUDDY = """<!doctype html><html><body style="background:transparent">""" + REPOR
     "report('load')", "report('buddy')").replace("report('alive')", "0") + "</body></html>"
 
 
+# The companion page calls native commands: one it is granted, one it is not, one with
+# arguments nested past the shell's limit, and one posted straight to the handler without
+# the invoke key. Each answer is reported as it settles.
+BUDDY_CALLS = """<!doctype html><html><body><script>
+function send(kind, fields) {
+  fields.kind = kind;
+  fetch('/report?' + new URLSearchParams(fields));
+}
+function call(kind, command, args) {
+  window.__webshell_invoke(command, args).then(function (value) { send(kind, {ok: 1, value: JSON.stringify(value)}); },
+                                              function (error) { send(kind, {ok: 0, error: String(error)}); });
+}
+window.addEventListener('load', function () {
+  if (!window.__webshell_invoke) return send('missing', {});
+  var deep = [];
+  for (var i = 0; i < 1000; i++) deep = [deep];
+  call('granted', 'plugin:window|set_focus', {});
+  call('refused', 'plugin:app|version', {});
+  call('deep', 'plugin:window|set_focus', {label: deep});
+  window.webkit.messageHandlers.__webshell_ipc.postMessage({command: 'plugin:window|set_focus', key: 'guess', args: deep})
+    .then(function (answer) { send('foreign', {answer: JSON.stringify(answer)}); });
+});
+</script></body></html>"""
+
+
 class ServicePages(unittest.TestCase):
     def setUp(self):
         self.session = Session(service_pages={"/login": LOGIN, "/buddy-float": BUDDY})
@@ -72,6 +97,33 @@ class ServicePages(unittest.TestCase):
         alive = self.service.reports_of("alive")[before:]
         self.assertEqual({r["href"] for r in alive}, {"https://tavrinai.com/login"})
         self.assertEqual(len(self.service.reports_of("load")), 1)
+        self.assertEqual(terminate(client), 0)
+
+
+
+class PageCommands(unittest.TestCase):
+    def setUp(self):
+        self.session = Session(service_pages={"/login": LOGIN, "/buddy-float": BUDDY_CALLS})
+        self.service = self.session.service
+
+    def tearDown(self):
+        self.session.close_all()
+
+    def test_service_page_reaches_only_its_commands(self):
+        client = self.session.start()
+        kinds = ("granted", "refused", "deep", "foreign")
+        settled = self.session.wait_for(lambda: all(self.service.reports_of(k) for k in kinds), timeout=30)
+        self.assertTrue(settled, "calls never settled: %s" % self.service.reports)
+        self.assertFalse(self.service.reports_of("missing"))
+        answer = {k: self.service.reports_of(k)[0] for k in kinds}
+        self.assertEqual(answer["granted"]["ok"], "1")
+        self.assertEqual((answer["refused"]["ok"], answer["refused"]["error"]),
+                         ("0", "Command plugin:app|version not allowed by ACL"))
+        self.assertEqual((answer["deep"]["ok"], answer["deep"]["error"]),
+                         ("0", "page call refused: the message nests deeper than 32 levels"))
+        # Without the key nothing runs and nothing is answered.
+        self.assertEqual(answer["foreign"]["answer"], "null")
+        self.assertIsNone(client.poll(), "the client ended")
         self.assertEqual(terminate(client), 0)
 
 

@@ -73,24 +73,16 @@ gboolean GtkPageBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
                                    gpointer self) {
   auto* bridge = static_cast<GtkPageBridge*>(self);
   JSCContext* js = jsc_value_get_context(value);
-  PageCall call;
   char* json = jsc_value_to_json(value, 0);
-  JsonValue message = json ? JsonValue::parse(json, nullptr, false) : JsonValue();
+  std::optional<PageCall> call = json ? decode_page_message(json) : std::nullopt;
   g_free(json);
-  PageCallAnswer answer;
-  if (message.is_object() && message.contains("command") && message["command"].is_string() &&
-      message.contains("key") && message["key"].is_string()) {
-    call.command = message["command"].get<std::string>();
-    call.invoke_key = message["key"].get<std::string>();
-    call.args = message.contains("args") ? message["args"] : JsonValue::object();
+  PageCallAnswer answer;  // none: the call is not answered
+  if (call) {
     // The address comes from the view, never from the message.
-    call.page_address = bridge->committed_;
-    answer = handle_page_call(bridge->window_, std::move(call));
+    call->page_address = bridge->committed_;
+    answer = handle_page_call(bridge->window_, std::move(*call));
   }
-  JsonValue reply_json;  // null: the call is not answered
-  if (answer.kind == PageCallAnswer::Kind::Resolved) reply_json = {{"ok", true}, {"value", answer.value}};
-  else if (answer.kind == PageCallAnswer::Kind::Rejected) reply_json = {{"ok", false}, {"error", answer.error}};
-  std::string text = reply_json.dump();
+  std::string text = page_answer_json(answer);
   JSCValue* result = jsc_value_new_from_json(js, text.c_str());
   webkit_script_message_reply_return_value(reply, result);
   g_object_unref(result);

@@ -57,6 +57,13 @@ PageCallAnswer MemoryWindow::invoke(const std::string& page_url, const std::stri
   return handle_page_call(core, std::move(call));
 }
 
+std::string MemoryWindow::post(const std::string& page_url, std::string_view message) {
+  auto call = decode_page_message(message);
+  if (!call) return page_answer_json({});
+  call->page_address = page_url;
+  return page_answer_json(handle_page_call(core, std::move(*call)));
+}
+
 Result<void> MemoryWindow::unminimize() {
   auto r = step("unminimize");
   if (r) live.minimized = false;

@@ -64,6 +64,9 @@ struct MemoryWindow final : WindowBackend {
   // the invoke key that the shell handed it unless another is given; returns the answer.
   PageCallAnswer invoke(const std::string& page_url, const std::string& command,
                         JsonValue args = JsonValue::object(), std::optional<std::string> key = std::nullopt);
+  // Test side: the page at `page_url` posts a message as the platform's transport receives
+  // it (JSON text); returns the answer as the transport sends it back.
+  std::string post(const std::string& page_url, std::string_view message);
 
   std::shared_ptr<MemoryRecord> record;
   WindowCore& core;

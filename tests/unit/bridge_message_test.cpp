@@ -1,0 +1,142 @@
+// Messages as pages post them: decoding, the limits on what a page may send, and the
+// invoke key, through the same road a platform transport takes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "context/permissions.h"
+#include "test_app.h"
+#include "webshell/bridge.h"
+
+namespace {
+
+using webshell::JsonValue;
+
+const std::string LOCAL = "tavrin://tavrin.localhost/index.html";
+
+std::string nested_array(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string message(const std::string& command, const std::string& key, const std::string& args_json) {
+  return R"({"command":)" + JsonValue(command).dump() + R"(,"key":)" + JsonValue(key).dump() + R"(,"args":)" +
+         args_json + "}";
+}
+
+TEST(DecodePageMessage, ReadsCommandKeyAndArguments) {
+  auto call = webshell::decode_page_message(R"({"args":{"label":"main"},"key":"k","command":"plugin:window|show"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->command, "plugin:window|show");
+  EXPECT_EQ(call->invoke_key, "k");
+  EXPECT_EQ(call->args, (JsonValue{{"label", "main"}}));
+  EXPECT_TRUE(call->refusal.empty());
+  // No arguments at all: an empty object, as the page script sends for a call without any.
+  call = webshell::decode_page_message(R"({"command":"c","key":"k"})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->args, JsonValue::object());
+}
+
+TEST(DecodePageMessage, WhatIsNotACall) {
+  for (const char* text : {
+           "", "null", "[]", R"("command")", R"({"command":"c"})", R"({"key":"k"})",
+           R"({"command":1,"key":"k"})", R"({"command":"c","key":null})",
+           // The last member of a name wins, as in the parsed tree.
+           R"({"command":"c","key":"k","command":{}})", R"({"command":"c","key":"k"} x)",
+           R"({"command":"c","key":"k")", R"({"command":"c","key":"k","args":[1,}])",
+           // A nested "command" is not the message's.
+           R"({"args":{"command":"c","key":"k"}})",
+       })
+    EXPECT_FALSE(webshell::decode_page_message(text)) << text;
+}
+
+TEST(DecodePageMessage, RefusesWhatBreaksTheLimitsWithoutReadingIt) {
+  const std::size_t limit = webshell::MAX_PAGE_MESSAGE_DEPTH;
+  // The message object is the first level, so its arguments may nest one level less.
+  auto call = webshell::decode_page_message(message("c", "k", nested_array(limit - 1)));
+  ASSERT_TRUE(call);
+  EXPECT_TRUE(call->refusal.empty());
+  EXPECT_EQ(call->args.size(), 1u);
+
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"one level too deep", message("c", "k", nested_array(limit))},
+      // Deep enough to overflow the stack of any walk that recurses per level.
+      {"very deep", message("c", "k", nested_array(200000))},
+      {"objects", message("c", "k", [] {
+         std::string text;
+         for (int i = 0; i < 100000; ++i) text += R"({"a":)";
+         return text + "1" + std::string(100000, '}');
+       }())},
+      {"too large", message("c", "k", JsonValue(std::string(webshell::MAX_PAGE_MESSAGE_BYTES, 'x')).dump())},
+  };
+  for (const Row& row : rows) {
+    call = webshell::decode_page_message(row.text);
+    ASSERT_TRUE(call) << row.name;
+    // Command and key are still known, so a foreign key can be dropped unanswered.
+    EXPECT_EQ(call->command, "c") << row.name;
+    EXPECT_EQ(call->invoke_key, "k") << row.name;
+    EXPECT_FALSE(call->refusal.empty()) << row.name;
+    EXPECT_EQ(call->args, JsonValue::object()) << row.name;
+  }
+}
+
+class PostedMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto context = tavrin::testing::test_context();
+    auto permissions = tavrin::build_permission_table();
+    ASSERT_TRUE(permissions);
+    context.permissions = std::move(*permissions);
+    t_.emplace(tavrin::testing::make_test_app(
+        {},
+        [](webshell::App& app) -> webshell::Result<void> {
+          auto window = webshell::WindowBuilder(app, "main", webshell::WebviewUrl::app("index.html")).build();
+          if (!window) return std::unexpected(window.error());
+          return {};
+        },
+        std::move(context)));
+    ASSERT_TRUE(t_->app.core().ready());
+  }
+
+  std::string post(const std::string& text) { return t_->window("main").post(LOCAL, text); }
+
+  std::optional<tavrin::testing::TestApp> t_;
+};
+
+TEST_F(PostedMessages, AnsweredInThePagesForm) {
+  const std::string& key = webshell::invoke_key();
+  EXPECT_EQ(JsonValue::parse(post(message("plugin:app|version", key, "{}"))),
+            (JsonValue{{"ok", true}, {"value", "2.2.0"}}));
+  EXPECT_EQ(JsonValue::parse(post(message("plugin:opener|open_url", key, R"({"url":"https://x.test/"})"))),
+            (JsonValue{{"ok", false}, {"error", "Command plugin:opener|open_url not allowed by ACL"}}));
+  EXPECT_EQ(post("[1,2]"), "null");
+}
+
+TEST_F(PostedMessages, AForeignKeyIsDroppedUnansweredHoweverTheMessageIsBuilt) {
+  const std::string& key = webshell::invoke_key();
+  std::string near_miss = key;
+  near_miss.back() = near_miss.back() == '0' ? '1' : '0';
+  for (const std::string& wrong : {std::string("wrong"), std::string(), near_miss, key.substr(1), key + "0"}) {
+    EXPECT_EQ(post(message("plugin:app|version", wrong, "{}")), "null") << wrong;
+    EXPECT_EQ(post(message("plugin:app|version", wrong, nested_array(100000))), "null") << wrong;
+  }
+}
+
+TEST_F(PostedMessages, AMessageOverTheLimitsIsRefusedForTheRightKey) {
+  t_->record->calls.clear();
+  auto answer = JsonValue::parse(post(message("plugin:window|show", webshell::invoke_key(), nested_array(100000))));
+  EXPECT_EQ(answer["ok"], false);
+  EXPECT_EQ(answer["error"], "page call refused: the message nests deeper than 32 levels");
+  EXPECT_TRUE(t_->record->calls.empty());
+}
+
+TEST(InvokeKey, DrawnFromTheSystemGeneratorAsHex) {
+  const std::string& key = webshell::invoke_key();
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(key, std::string(64, '0'));
+  EXPECT_EQ(&key, &webshell::invoke_key());  // one key for the life of the process
+}
+
+}  // namespace
