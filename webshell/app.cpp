@@ -159,7 +159,8 @@ Builder& Builder::asset_origin(std::string scheme, std::string host) {
 }
 
 Result<App> Builder::build(AppContext context, std::unique_ptr<Backend> backend) {
-  auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(origin_),
+  AssetOrigin origin = backend->asset_origin(origin_);
+  auto core = std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(origin),
                                         std::move(plugins_), std::move(setup_));
   core->self_ = core;
   App app(core);

@@ -33,16 +33,6 @@ class ResourceTable {
   std::vector<std::shared_ptr<void>> items_;
 };
 
-// The scheme and host under which the asset origin serves the embedded front-end.
-struct AssetOrigin {
-  std::string scheme;
-  std::string host;
-  // The address of an asset path ("index.html") on this origin.
-  std::string url(std::string_view path) const {
-    return scheme + "://" + host + "/" + std::string(path.starts_with('/') ? path.substr(1) : path);
-  }
-};
-
 class WindowCore {
  public:
   WindowCore(AppCore& app, WindowAttributes attrs) : app_(app), attrs_(std::move(attrs)) {}

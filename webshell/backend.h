@@ -15,6 +15,16 @@ namespace webshell {
 
 class AppCore;
 
+// The scheme and host under which the asset origin serves the embedded front-end.
+struct AssetOrigin {
+  std::string scheme;
+  std::string host;
+  // The address of an asset path ("index.html") on this origin.
+  std::string url(std::string_view path) const {
+    return scheme + "://" + host + "/" + std::string(path.starts_with('/') ? path.substr(1) : path);
+  }
+};
+
 class WindowBackend {
  public:
   virtual ~WindowBackend() = default;
@@ -56,6 +66,9 @@ class Backend {
   virtual Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) = 0;
   // Hands a URL to the desktop's default handler for its kind.
   virtual Result<void> open_url(const std::string& url) = 0;
+  // Where this platform serves the asset origin the application asks for: there, unless its
+  // web view cannot serve a scheme of its own.
+  virtual AssetOrigin asset_origin(const AssetOrigin& requested) const { return requested; }
 };
 
 }  // namespace webshell

@@ -23,6 +23,8 @@ class Win32Backend final : public Backend {
     return fail("the tray is not supported yet");
   }
   Result<void> open_url(const std::string& url) override { return shell_open_url(url); }
+  // WebView2 has no schemes of its own: the asset origin is served over http on its host.
+  AssetOrigin asset_origin(const AssetOrigin& requested) const override { return {"http", requested.host}; }
 
  private:
   WebViewHostFactory web_views_;
