@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <memory>
 #include <system_error>
 
 namespace webshell::win32 {
@@ -108,23 +109,29 @@ Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesyste
       reinterpret_cast<void*>(GetProcAddress(dll, "CreateWebViewEnvironmentWithOptionsInternal")));
   if (!create) return fail("the WebView2 Runtime has no environment entry point");
 
-  bool answered = false;
-  HRESULT outcome = E_FAIL;
-  ComPtr<ICoreWebView2Environment> environment;
+  // Shared with the handler, which keeps it alive should the runtime answer after we stopped waiting.
+  struct Outcome {
+    bool answered = false;
+    HRESULT error = E_FAIL;
+    ComPtr<ICoreWebView2Environment> environment;
+  };
+  auto outcome = std::make_shared<Outcome>();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [&](HRESULT error, ICoreWebView2Environment* result) {
-        answered = true;
-        outcome = error;
-        environment = result;
+      [outcome](HRESULT error, ICoreWebView2Environment* result) {
+        outcome->answered = true;
+        outcome->error = error;
+        outcome->environment = result;
         return S_OK;
       });
   auto options = make_environment_options();
   HRESULT started = create(true, int(runtime->type), user_data_folder.c_str(), options.Get(), handler.Get());
   if (FAILED(started)) return fail("cannot create the web view environment (" + hresult_text(started) + ")");
-  if (auto waited = pump_messages_until([&] { return answered; }); !waited) return std::unexpected(waited.error());
-  if (FAILED(outcome) || !environment)
-    return fail("cannot create the web view environment (" + hresult_text(FAILED(outcome) ? outcome : E_POINTER) + ")");
-  return environment;
+  if (auto waited = pump_messages_until([&] { return outcome->answered; }); !waited)
+    return std::unexpected(waited.error());
+  if (FAILED(outcome->error) || !outcome->environment)
+    return fail("cannot create the web view environment (" +
+                hresult_text(FAILED(outcome->error) ? outcome->error : E_POINTER) + ")");
+  return outcome->environment;
 }
 
 }  // namespace

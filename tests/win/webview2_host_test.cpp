@@ -1,0 +1,107 @@
+// The WebView2 host of one window against the stand-in runtime, in this process: what the
+// backend forwards (bounds, visibility, focus, navigation, release) reaches the controller
+// and web view, and the runtime's first load goes through the window's handler.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "test_app.h"
+#include "webshell/win32/com_win.h"
+#include "webshell/win32/webview2_environment_win.h"
+#include "webshell/win32/webview2_host_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+fs::path here() {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return fs::path(exe).parent_path();
+}
+
+// Asks the stand-in runtime, whose control window lives on this thread.
+Json runtime(Json command) {
+  HWND control = FindWindowW(L"WebView2StandIn", (L"webview2-standin-" + std::to_wstring(GetCurrentProcessId())).c_str());
+  if (!control) return Json::object();
+  fs::path reply = fs::temp_directory_path() / (L"standin-reply-" + std::to_wstring(GetCurrentProcessId()));
+  command["reply"] = webshell::win32::to_utf8(reply.wstring());
+  std::string text = command.dump();
+  COPYDATASTRUCT data{0, DWORD(text.size()), text.data()};
+  SendMessageW(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  std::ifstream in(reply);
+  std::stringstream content;
+  content << in.rdbuf();
+  return Json::parse(content.str(), nullptr, false);
+}
+
+// Lets the runtime's posted work (the first load) run.
+void run_pending_messages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
+  auto app = tavrin::testing::make_test_app();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"WebView2HostTest";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, wc.lpszClassName, L"host test", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(window);
+
+  std::vector<std::string> asked;
+  webshell::WindowAttributes attrs;
+  attrs.label = "main";
+  attrs.url = webshell::WebviewUrl::external(*webshell::Url::parse("https://tavrinai.com/start"));
+  attrs.init_scripts = {{"window.top_only = 1;", true}, {"window.every_frame = 1;", false}};
+  attrs.navigation_handler = [&](const webshell::Url& url) {
+    asked.push_back(url.href());
+    return url.host() != "blocked.example";
+  };
+  webshell::WindowCore core(app.app.core(), attrs);
+  auto host = webshell::win32::webview2_host_factory()(window, core, attrs);
+  ASSERT_TRUE(host) << host.error().describe();
+  run_pending_messages();
+
+  Json state = runtime({{"do", "state"}});
+  ASSERT_EQ(state["views"].size(), 1u) << state.dump(2);
+  const Json& view = state["views"][0];
+  EXPECT_EQ(view["parent_title"], "host test");
+  EXPECT_EQ(asked, std::vector<std::string>{"https://tavrinai.com/start"});
+  EXPECT_EQ(view["navigations"][0]["cancelled"], false);
+  EXPECT_EQ(view["scripts"][0], "if (window === window.top) {\nwindow.top_only = 1;\n}\n");
+  EXPECT_EQ(view["scripts"][1], "window.every_frame = 1;");
+  EXPECT_FALSE(view.contains("background"));  // not transparent
+
+  RECT client{0, 0, 640, 480};
+  (*host)->set_bounds(client);
+  (*host)->set_visible(false);
+  (*host)->focus();
+  ASSERT_TRUE((*host)->navigate("https://blocked.example/"));
+  run_pending_messages();
+  state = runtime({{"do", "state"}});
+  EXPECT_EQ(state["views"][0]["bounds"], Json::parse("[0, 0, 640, 480]"));
+  EXPECT_EQ(state["views"][0]["visible"], false);
+  EXPECT_EQ(state["views"][0]["focus_moves"], 1);
+  EXPECT_EQ(state["views"][0]["navigations"][1]["cancelled"], true);
+  EXPECT_EQ((*host)->url(), "https://tavrinai.com/start");  // the page stayed
+
+  (*host)->release();
+  EXPECT_EQ(runtime({{"do", "state"}})["views"][0]["closed"], true);
+  EXPECT_FALSE((*host)->navigate("https://tavrinai.com/"));
+  DestroyWindow(window);
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// The WebView2 web view of a Win32 window.
+//
+// Supports: one controller and web view per window in the process's one environment;
+// bounds, visibility and focus from the window; the settings the shell gives every web view;
+// init scripts at document creation (main-frame-only ones in the top document only); the
+// window's navigation handler for every top-level navigation, the first load included, and
+// for new-window requests (no second web window ever opens); the asset origin served from
+// the asset store; the page-command bridge over web messages; a transparent background; a
+// dead renderer reloaded, a dead browser process reported and the program ended.
+// Does not support: frame navigations through the handler (they are not the window's),
+// downloads, permission prompts, dev tools.
+#include "webshell/win32/webview2_host_win.h"
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "webshell/app.h"
+#include "webshell/win32/bridge_win.h"
+#include "webshell/win32/com_win.h"
+#include "webshell/win32/webview2_environment_win.h"
+
+namespace webshell::win32 {
+namespace {
+
+constexpr int EXIT_BROWSER_PROCESS_FAILED = 1;
+
+// A script that runs at document creation in the top document only. It runs inside a block,
+// so its top-level `var`s and functions still become the page's globals.
+std::string top_document_only(const std::string& code) { return "if (window === window.top) {\n" + code + "\n}\n"; }
+
+class WebView2Host final : public WebViewHost {
+ public:
+  WebView2Host(WindowCore& core, ComPtr<ICoreWebView2Environment> environment,
+               ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view)
+      : core_(core), environment_(std::move(environment)), controller_(std::move(controller)), view_(std::move(view)) {}
+  ~WebView2Host() override { release(); }
+
+  static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs);
+
+  void set_bounds(const RECT& client_area) override {
+    if (controller_) controller_->put_Bounds(client_area);
+  }
+  void set_visible(bool visible) override {
+    if (controller_) controller_->put_IsVisible(visible);
+  }
+  void focus() override {
+    if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  Result<void> navigate(const std::string& url) override {
+    if (!view_) return fail("the web view is closed");
+    HRESULT hr = view_->Navigate(to_wide(url).c_str());
+    if (FAILED(hr)) return fail("cannot navigate to " + url + " (" + hresult_text(hr) + ")");
+    return {};
+  }
+  std::string url() const override {
+    LPWSTR source = nullptr;
+    if (!view_ || FAILED(view_->get_Source(&source))) return {};
+    return take_co_string(source);
+  }
+  void release() override;
+
+ private:
+  void apply_settings();
+  Result<void> add_script(const std::string& code);
+  Result<void> subscribe();
+  HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+  HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+
+  WindowCore& core_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> view_;
+  EventRegistrationToken navigation_starting_{};
+  EventRegistrationToken new_window_requested_{};
+  EventRegistrationToken resource_requested_{};
+  EventRegistrationToken message_received_{};
+  EventRegistrationToken process_failed_{};
+};
+
+// What the runtime reports to a completion handler, kept alive by the handler itself in
+// case it answers after we stopped waiting.
+struct ControllerOutcome {
+  bool answered = false;
+  HRESULT error = E_FAIL;
+  ComPtr<ICoreWebView2Controller> controller;
+};
+
+Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCore& core,
+                                                          const WindowAttributes& attrs) {
+  App app = core.app().handle();
+  auto data_folder = app.local_app_folder();
+  if (!data_folder) return std::unexpected(data_folder.error());
+  auto environment = shared_environment(*data_folder, to_wide(app.context().config.product_name));
+  if (!environment) return std::unexpected(environment.error());
+
+  auto outcome = std::make_shared<ControllerOutcome>();
+  auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [outcome](HRESULT error, ICoreWebView2Controller* controller) {
+        outcome->answered = true;
+        outcome->error = error;
+        outcome->controller = controller;
+        return S_OK;
+      });
+  HRESULT started = (*environment)->CreateCoreWebView2Controller(window, handler.Get());
+  if (FAILED(started)) return fail("cannot create the web view (" + hresult_text(started) + ")");
+  if (auto waited = pump_messages_until([&] { return outcome->answered; }); !waited)
+    return std::unexpected(waited.error());
+  if (FAILED(outcome->error) || !outcome->controller)
+    return fail("cannot create the web view (" + hresult_text(FAILED(outcome->error) ? outcome->error : E_POINTER) + ")");
+  ComPtr<ICoreWebView2> view;
+  if (HRESULT hr = outcome->controller->get_CoreWebView2(&view); FAILED(hr) || !view)
+    return fail("the web view has no page (" + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")");
+
+  auto host = std::make_unique<WebView2Host>(core, *environment, outcome->controller, view);
+  RECT client{};
+  GetClientRect(window, &client);
+  host->set_bounds(client);
+  if (attrs.transparent) {
+    ComPtr<ICoreWebView2Controller2> controller2;
+    // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).
+    if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
+  }
+  host->apply_settings();
+  for (auto& script : attrs.init_scripts)
+    if (auto added = host->add_script(script.main_frame_only ? top_document_only(script.code) : script.code); !added)
+      return std::unexpected(added.error());
+  if (auto added = host->add_script(web_message_bridge_script()); !added) return std::unexpected(added.error());
+  if (auto subscribed = host->subscribe(); !subscribed) return std::unexpected(subscribed.error());
+
+  std::string start =
+      attrs.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(attrs.url.value) : attrs.url.value;
+  if (auto navigated = host->navigate(start); !navigated) return std::unexpected(navigated.error());
+  return std::unique_ptr<WebViewHost>(std::move(host));
+}
+
+void WebView2Host::apply_settings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (FAILED(view_->get_Settings(&settings)) || !settings) return;
+  settings->put_AreDevToolsEnabled(FALSE);
+  settings->put_AreDefaultContextMenusEnabled(TRUE);
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_IsZoomControlEnabled(FALSE);
+  settings->put_IsScriptEnabled(TRUE);
+  // The newer settings exist only in newer runtimes; an older one keeps its defaults.
+  ComPtr<ICoreWebView2Settings4> settings4;
+  if (SUCCEEDED(settings.As(&settings4))) settings4->put_IsGeneralAutofillEnabled(TRUE);
+  ComPtr<ICoreWebView2Settings5> settings5;
+  if (SUCCEEDED(settings.As(&settings5))) settings5->put_IsPinchZoomEnabled(FALSE);
+  ComPtr<ICoreWebView2Settings6> settings6;
+  if (SUCCEEDED(settings.As(&settings6))) settings6->put_IsSwipeNavigationEnabled(FALSE);
+  ComPtr<ICoreWebView2Settings9> settings9;
+  if (SUCCEEDED(settings.As(&settings9))) settings9->put_IsNonClientRegionSupportEnabled(TRUE);
+}
+
+Result<void> WebView2Host::add_script(const std::string& code) {
+  // The runtime applies the scripts in the order they were added, before the navigation
+  // that follows them; the script's id is not needed, since none is ever removed.
+  auto done = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [](HRESULT, LPCWSTR) { return S_OK; });
+  HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(to_wide(code).c_str(), done.Get());
+  if (FAILED(hr)) return fail("cannot add an initialization script (" + hresult_text(hr) + ")");
+  return {};
+}
+
+Result<void> WebView2Host::subscribe() {
+  const AssetOrigin& origin = core_.app().asset_origin();
+  HRESULT results[] = {
+      view_->add_NavigationStarting(make_callback<ICoreWebView2NavigationStartingEventHandler>(
+                                        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                                          return on_navigation_starting(args);
+                                        }).Get(),
+                                    &navigation_starting_),
+      view_->add_NewWindowRequested(make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                                        [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                          return on_new_window_requested(args);
+                                        }).Get(),
+                                    &new_window_requested_),
+      view_->AddWebResourceRequestedFilter(to_wide(origin.url("*")).c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+      view_->add_WebResourceRequested(make_callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                                          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                                            return on_resource_requested(args);
+                                          }).Get(),
+                                      &resource_requested_),
+      view_->add_WebMessageReceived(make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                          answer_web_message(core_, sender, args);
+                                          return S_OK;
+                                        }).Get(),
+                                    &message_received_),
+      view_->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
+                                   [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                     return on_process_failed(args);
+                                   }).Get(),
+                               &process_failed_),
+  };
+  for (HRESULT hr : results)
+    if (FAILED(hr)) return fail("cannot listen to the web view (" + hresult_text(hr) + ")");
+  return {};
+}
+
+HRESULT WebView2Host::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_Uri(&uri))) return S_OK;
+  if (!core_.decide_navigation(take_co_string(uri))) args->put_Cancel(TRUE);
+  return S_OK;
+}
+
+// No second web window ever opens: the request is handled here, and the window's handler
+// decides where its address goes (an outside address to the system's browser).
+HRESULT WebView2Host::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  args->put_Handled(TRUE);
+  LPWSTR uri = nullptr;
+  if (SUCCEEDED(args->get_Uri(&uri))) core_.decide_navigation(take_co_string(uri));
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_Request(&request)) || !request || FAILED(request->get_Uri(&uri))) return S_OK;
+  auto url = Url::parse(take_co_string(uri));
+  const AssetOrigin& origin = core_.app().asset_origin();
+  // Only the asset origin is ours; anything else the filter let through goes to the network.
+  if (!url || url->scheme() != origin.scheme || url->host() != origin.host) return S_OK;
+
+  std::optional<AssetResponse> asset;
+  if (const auto& assets = core_.app().context().assets) asset = serve_asset_request(*assets, url->path());
+  ComPtr<IStream> content;
+  if (asset) content.Attach(SHCreateMemStream(asset->body.data(), UINT(asset->body.size())));
+  std::wstring headers = asset ? L"Content-Type: " + to_wide(asset->content_type) : L"";
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  HRESULT hr = environment_->CreateWebResourceResponse(content.Get(), asset ? 200 : 404,
+                                                       asset ? L"OK" : L"Not Found", headers.c_str(), &response);
+  if (SUCCEEDED(hr)) args->put_Response(response.Get());
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      // The page is gone or stuck: load it again rather than leave a dead window.
+      view_->Reload();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
+      // Every web view of the process went with it; each window hears of it once.
+      static bool reported = false;
+      if (reported) break;
+      reported = true;
+      std::fputs("the web view's browser process ended; the program exits\n", stderr);
+      std::fflush(stderr);
+      core_.app().handle().request_exit(EXIT_BROWSER_PROCESS_FAILED);
+      break;
+    }
+    default:
+      // Frames, helpers and the GPU process: the runtime recovers from these itself.
+      break;
+  }
+  return S_OK;
+}
+
+void WebView2Host::release() {
+  if (view_) {
+    view_->remove_NavigationStarting(navigation_starting_);
+    view_->remove_NewWindowRequested(new_window_requested_);
+    view_->remove_WebResourceRequested(resource_requested_);
+    view_->remove_WebMessageReceived(message_received_);
+    view_->remove_ProcessFailed(process_failed_);
+    view_.Reset();
+  }
+  if (controller_) {
+    controller_->Close();
+    controller_.Reset();
+  }
+  environment_.Reset();
+}
+
+}  // namespace
+
+WebViewHostFactory webview2_host_factory() {
+  return [](HWND window, WindowCore& core, const WindowAttributes& attrs) {
+    return WebView2Host::create(window, core, attrs);
+  };
+}
+
+}  // namespace webshell::win32
