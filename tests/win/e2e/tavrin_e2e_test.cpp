@@ -1,0 +1,481 @@
+// The real tavrin.exe under Wine, from start to exit, against the stand-in WebView2 runtime
+// (tests/win/standin): what the program hands the runtime, and how it answers the runtime's
+// events. Each test starts its own client in this test's Wine prefix and ends it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "webshell/win32/com_win.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace std::chrono_literals;
+using webshell::win32::to_utf8;
+using webshell::win32::to_wide;
+
+const std::string MAIN_TITLE = "تافرين";
+const std::string COMPANION_TITLE = "Pemo";
+const std::string ASSET_PAGE = "http://tavrin.localhost/index.html";
+constexpr DWORD FAIL_FAST_STATUS = 0xC0000409;  // STATUS_STACK_BUFFER_OVERRUN
+
+fs::path here() {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  return fs::path(exe).parent_path();
+}
+
+fs::path known_folder(const wchar_t* variable) {
+  wchar_t value[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(variable, value, MAX_PATH);
+  return n && n < MAX_PATH ? fs::path(value) : fs::path();
+}
+
+// Waits for a condition, however loaded the machine: only the deadline is fixed, and it is
+// far beyond what a healthy run needs.
+bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit = 90s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string window_text(HWND window) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return to_utf8(text);
+}
+
+// The top-level windows of a process with the given title.
+HWND find_window(DWORD pid, const std::string& title, const wchar_t* class_name = nullptr) {
+  struct Search {
+    DWORD pid;
+    std::string title;
+    const wchar_t* class_name;
+    HWND found;
+  } search{pid, title, class_name, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s->pid || window_text(window) != s->title) return TRUE;
+        if (s->class_name) {
+          wchar_t name[256] = L"";
+          GetClassNameW(window, name, 256);
+          if (std::wstring(name) != s->class_name) return TRUE;
+        }
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string all_texts(HWND dialog) {
+  std::string texts = window_text(dialog);
+  EnumChildWindows(
+      dialog,
+      [](HWND child, LPARAM param) -> BOOL {
+        *reinterpret_cast<std::string*>(param) += "\n" + window_text(child);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+class TavrinE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    work_ = fs::temp_directory_path() / (L"tavrin-e2e-" + std::to_wstring(GetCurrentProcessId()));
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    recorded_urls_ = work_ / L"urls.txt";
+    // A fresh profile: no window state, no markers, no web view data.
+    fs::remove_all(known_folder(L"APPDATA") / L"com.tavrinai.desktop");
+    fs::remove_all(known_folder(L"LOCALAPPDATA") / L"com.tavrinai.desktop");
+    register_url_recorder();
+  }
+  void TearDown() override {
+    for (auto& client : clients_) {
+      // A client a test left running must not take the next test's launch as its second one.
+      if (WaitForSingleObject(client.hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(client.hProcess, 99);
+        WaitForSingleObject(client.hProcess, INFINITE);
+      }
+      CloseHandle(client.hProcess);
+      CloseHandle(client.hThread);
+    }
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
+  }
+
+  // Every kind of address the program may hand to the system goes to the recorder.
+  void register_url_recorder() {
+    std::wstring command = L"\"" + (here() / L"url_recorder.exe").wstring() + L"\" \"%1\"";
+    for (const wchar_t* scheme : {L"http", L"https", L"mailto", L"tel"}) {
+      std::wstring key = std::wstring(scheme) + L"\\shell\\open\\command";
+      HKEY handle = nullptr;
+      ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr),
+                ERROR_SUCCESS);
+      RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                     DWORD((command.size() + 1) * sizeof(wchar_t)));
+      RegCloseKey(handle);
+    }
+    SetEnvironmentVariableW(L"URL_RECORD_FILE", recorded_urls_.c_str());
+  }
+
+  // Starts tavrin.exe with the stand-in runtime (or none); its standard error goes to a file.
+  PROCESS_INFORMATION start(const std::vector<std::wstring>& args = {}, bool with_runtime = true) {
+    fs::path exe = here().parent_path().parent_path() / L"src" / L"tavrin.exe";
+    std::wstring command = L"\"" + exe.wstring() + L"\"";
+    for (auto& a : args) command += L" " + a;
+    if (with_runtime) SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
+    else SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+
+    stderr_file_ = work_ / (L"stderr-" + std::to_wstring(clients_.size()) + L".txt");
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE err = CreateFileW(stderr_file_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdError = err;
+    startup.hStdOutput = err;
+    PROCESS_INFORMATION process{};
+    BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                  work_.c_str(), &startup, &process);
+    CloseHandle(err);
+    EXPECT_TRUE(started) << "cannot start " << exe.string() << ": " << GetLastError();
+    if (started) clients_.push_back(process);
+    return process;
+  }
+
+  std::string client_stderr() const { return read_file(stderr_file_); }
+
+  // The exit code, once the process has ended.
+  std::optional<DWORD> exit_code(const PROCESS_INFORMATION& process, std::chrono::seconds limit = 90s) {
+    if (WaitForSingleObject(process.hProcess, DWORD(std::chrono::milliseconds(limit).count())) != WAIT_OBJECT_0)
+      return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return code;
+  }
+
+  // A command to the stand-in runtime inside the client, and its reply.
+  Json runtime(const PROCESS_INFORMATION& process, Json command) {
+    std::wstring title = L"webview2-standin-" + std::to_wstring(process.dwProcessId);
+    HWND control = nullptr;
+    if (!wait_until([&] { return (control = FindWindowW(L"WebView2StandIn", title.c_str())) != nullptr; })) {
+      ADD_FAILURE() << "the stand-in runtime never started; client stderr:\n" << client_stderr();
+      return Json::object();
+    }
+    fs::path reply = work_ / L"reply.json";
+    fs::remove(reply);
+    command["reply"] = to_utf8(reply.wstring());
+    std::string text = command.dump();
+    COPYDATASTRUCT data{0, DWORD(text.size()), text.data()};
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(control, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 60000, &result) ||
+        !result) {
+      ADD_FAILURE() << "the stand-in runtime did not take " << text;
+      return Json::object();
+    }
+    return Json::parse(read_file(reply));
+  }
+
+  // The recorded state once both windows have their web view and have started loading.
+  Json started_state(const PROCESS_INFORMATION& process) {
+    Json state;
+    bool ready = wait_until([&] {
+      state = runtime(process, {{"do", "state"}});
+      if (!state.contains("views") || state["views"].size() < 2) return false;
+      for (auto& view : state["views"])
+        if (!view.contains("navigations")) return false;
+      return true;
+    });
+    EXPECT_TRUE(ready) << state.dump(2) << "\nclient stderr:\n" << client_stderr();
+    return state;
+  }
+
+  static const Json& view(const Json& state, const std::string& title) {
+    for (auto& v : state["views"])
+      if (v["parent_title"] == title) return v;
+    static const Json none = Json::object();
+    return none;
+  }
+
+  // The invoke key the client gave its pages, as its bridge script carries it.
+  static std::string invoke_key(const Json& state) {
+    for (auto& script : view(state, MAIN_TITLE)["scripts"]) {
+      std::string text = script.get<std::string>();
+      auto at = text.find("var KEY = '");
+      if (at != std::string::npos) return text.substr(at + 11, text.find('\'', at + 11) - at - 11);
+    }
+    return {};
+  }
+
+  std::vector<std::string> recorded_urls() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(recorded_urls_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  fs::path window_state_file() const {
+    return known_folder(L"APPDATA") / L"com.tavrinai.desktop" / L".window-state.json";
+  }
+
+  // What a logoff does: every top-level window of the process is asked, then told.
+  static void end_session(DWORD pid) {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(window, &owner);
+      if (owner != pid) continue;
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+      SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &ignored);
+    }
+  }
+
+  fs::path work_;
+  fs::path recorded_urls_;
+  fs::path stderr_file_;
+  std::vector<PROCESS_INFORMATION> clients_;
+};
+
+TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
+  auto client = start();
+  Json state = started_state(client);
+
+  const Json& environment = state["environment"];
+  EXPECT_EQ(environment["runtime_type"], 1);  // the folder named by the variable
+  EXPECT_EQ(environment["check_running_instance"], true);
+  EXPECT_EQ(environment["browser_arguments"],
+            "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --autoplay-policy=no-user-gesture-required");
+  EXPECT_EQ(environment["target_version"], "86.0.616.0");
+  EXPECT_EQ(environment["language"], "");
+  EXPECT_EQ(environment["single_sign_on"], false);
+  // The local application-data folder under the identifier, made before the runtime saw it.
+  EXPECT_EQ(fs::path(to_wide(environment["user_data_folder"].get<std::string>())),
+            known_folder(L"LOCALAPPDATA") / L"com.tavrinai.desktop");
+  EXPECT_EQ(environment["data_folder_exists"], true);
+  EXPECT_FALSE(state.contains("environment_again"));
+
+  const Json expected_settings = {
+      {"AreDevToolsEnabled", false},       {"AreDefaultContextMenusEnabled", true},
+      {"IsStatusBarEnabled", false},       {"IsZoomControlEnabled", false},
+      {"IsPinchZoomEnabled", false},       {"IsSwipeNavigationEnabled", false},
+      {"IsGeneralAutofillEnabled", true},  {"IsScriptEnabled", true},
+      {"IsNonClientRegionSupportEnabled", true},
+  };
+  for (const std::string& title : {MAIN_TITLE, COMPANION_TITLE}) {
+    const Json& v = view(state, title);
+    ASSERT_FALSE(v.empty()) << title << " has no web view: " << state.dump(2);
+    EXPECT_EQ(v["settings"], expected_settings) << title;  // nothing else, no user agent
+    EXPECT_EQ(v["filters"], Json::parse(R"([{"uri": "http://tavrin.localhost/*", "context": 0}])")) << title;
+    EXPECT_FALSE(v.contains("frame_navigation_handlers")) << title;
+  }
+
+  const Json& main = view(state, MAIN_TITLE);
+  const Json& companion = view(state, COMPANION_TITLE);
+  // The first load goes through the window's handler and is served from the asset store.
+  const Json& first = main["navigations"][0];
+  EXPECT_EQ(first["uri"], ASSET_PAGE);
+  EXPECT_EQ(first["cancelled"], false);
+  EXPECT_EQ(first["document"]["status"], 200);
+  EXPECT_EQ(first["document"]["headers"], "Content-Type: text/html");
+  EXPECT_NE(first["document"]["body"].get<std::string>().find("<title>تافرين</title>"), std::string::npos);
+  EXPECT_EQ(companion["navigations"][0]["uri"], "https://tavrinai.com/buddy-float");
+  EXPECT_EQ(companion["navigations"][0]["cancelled"], false);
+
+  // Only the companion is transparent.
+  EXPECT_EQ(companion["background"], Json::parse("[0, 0, 0, 0]"));
+  EXPECT_FALSE(main.contains("background"));
+  EXPECT_EQ(companion["visible"], true);
+
+  // The page script is in the main window only, and for its top document only; the
+  // opener's script runs in every frame of both.
+  auto scripts_with = [](const Json& v, const std::string& needle) {
+    std::vector<std::string> found;
+    for (auto& s : v["scripts"])
+      if (s.get<std::string>().find(needle) != std::string::npos) found.push_back(s);
+    return found;
+  };
+  auto page_script = scripts_with(main, "kx-desktop-css");
+  ASSERT_EQ(page_script.size(), 1u);
+  EXPECT_TRUE(page_script[0].starts_with("if (window === window.top) {"));
+  EXPECT_TRUE(scripts_with(companion, "kx-desktop-css").empty());
+  for (const Json* v : {&main, &companion}) {
+    auto opener = scripts_with(*v, "plugin:opener|open_url");
+    ASSERT_EQ(opener.size(), 1u);
+    EXPECT_FALSE(opener[0].starts_with("if (window === window.top)"));
+    auto bridge = scripts_with(*v, "__webshell_invoke");
+    ASSERT_FALSE(bridge.empty());
+    EXPECT_TRUE(bridge.back().starts_with("if (window === window.top) {"));
+  }
+}
+
+TEST_F(TavrinE2E, AssetOriginAnswersEveryPathWithTheStartPage) {
+  auto client = start();
+  Json state = started_state(client);
+  std::string start_page = view(state, MAIN_TITLE)["navigations"][0]["document"]["body"];
+  ASSERT_FALSE(start_page.empty());
+  for (const char* uri : {"http://tavrin.localhost/index.html", "http://tavrin.localhost/",
+                          "http://tavrin.localhost/junk/path/", "http://tavrin.localhost/login?x=1"}) {
+    Json reply = runtime(client, {{"do", "resource"}, {"view", MAIN_TITLE}, {"uri", uri}});
+    EXPECT_EQ(reply["response"]["status"], 200) << uri;
+    EXPECT_EQ(reply["response"]["headers"], "Content-Type: text/html") << uri;
+    EXPECT_EQ(reply["response"]["body"], start_page) << uri;
+  }
+  // Another origin is not ours to answer.
+  Json other = runtime(client, {{"do", "resource"}, {"view", MAIN_TITLE}, {"uri", "https://tavrinai.com/index.html"}});
+  EXPECT_TRUE(other["response"].is_null());
+}
+
+TEST_F(TavrinE2E, NavigationsAndNewWindowsGoThroughTheWindowsPolicy) {
+  auto client = start();
+  started_state(client);
+  struct Case {
+    const char* view;
+    const char* uri;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {"main", "https://tavrinai.com/login", false},
+      {"main", "https://accounts.google.com/signin", false},
+      {"main", "https://example.com/outside?a=1&b=%D8%B4", true},
+      {"main", "mailto:help@example.com", true},
+      {"buddy", "https://tavrinai.com/buddy-float?off=1", false},
+      {"buddy", "https://tavrinai.com/login", true},
+  };
+  for (const auto& c : cases) {
+    const std::string& title = std::string(c.view) == "main" ? MAIN_TITLE : COMPANION_TITLE;
+    Json reply = runtime(client, {{"do", "navigation"}, {"view", title}, {"uri", c.uri}});
+    EXPECT_EQ(reply["cancel"], c.cancelled) << c.view << " " << c.uri;
+  }
+  // The two outside addresses were handed to the system, exactly as written.
+  ASSERT_TRUE(wait_until([&] { return recorded_urls().size() >= 2; })) << client_stderr();
+  EXPECT_EQ(recorded_urls(),
+            (std::vector<std::string>{"https://example.com/outside?a=1&b=%D8%B4", "mailto:help@example.com"}));
+
+  // New windows never open: an outside one goes to the browser, an inside one nowhere.
+  Json outside = runtime(client, {{"do", "new-window"}, {"view", MAIN_TITLE}, {"uri", "https://example.org/"}});
+  EXPECT_EQ(outside["handled"], true);
+  Json inside = runtime(client, {{"do", "new-window"}, {"view", MAIN_TITLE}, {"uri", "https://tavrinai.com/jobs"}});
+  EXPECT_EQ(inside["handled"], true);
+  ASSERT_TRUE(wait_until([&] { return recorded_urls().size() >= 3; }));
+  EXPECT_EQ(recorded_urls().back(), "https://example.org/");
+  Json state = runtime(client, {{"do", "state"}});
+  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"].back()["uri"], "https://tavrinai.com/login");
+}
+
+TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
+  auto client = start();
+  Json state = started_state(client);
+  std::string key = invoke_key(state);
+  ASSERT_FALSE(key.empty());
+  auto call = [&](const std::string& source, const std::string& id, const std::string& command,
+                  const std::string& with_key) {
+    Json message = {{"command", command}, {"args", Json::object()}, {"key", with_key}};
+    return runtime(client, {{"do", "message"},
+                            {"view", MAIN_TITLE},
+                            {"source", source},
+                            {"text", id + ":" + message.dump()}})["posted"];
+  };
+  EXPECT_EQ(call(ASSET_PAGE, "1", "plugin:app|version", key),
+            Json::array({R"({"id":1,"answer":{"ok":true,"value":"2.2.0"}})"}));
+  EXPECT_EQ(call("https://tavrinai.com/login", "2", "plugin:app|version", key),
+            Json::array({R"({"id":2,"answer":{"ok":false,"error":"Command plugin:app|version not allowed by ACL"}})"}));
+  // A foreign key: no answer at all.
+  EXPECT_EQ(call(ASSET_PAGE, "3", "plugin:app|version", "not-the-key"), Json::array());
+  // Not a call: no id, or not text.
+  EXPECT_EQ(call(ASSET_PAGE, "", "plugin:app|version", key), Json::array());
+  Json as_json = runtime(client, {{"do", "message"}, {"view", MAIN_TITLE}, {"source", ASSET_PAGE}, {"json", "{}"}});
+  EXPECT_EQ(as_json["posted"], Json::array());
+}
+
+TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserEndsTheProgram) {
+  auto client = start();
+  started_state(client);
+  runtime(client, {{"do", "process-failed"}, {"view", COMPANION_TITLE}, {"kind", 1}});  // renderer exited
+  Json state = runtime(client, {{"do", "state"}});
+  EXPECT_EQ(view(state, COMPANION_TITLE)["reloads"], 1);
+  EXPECT_FALSE(view(state, MAIN_TITLE).contains("reloads"));
+
+  runtime(client, {{"do", "process-failed"}, {"view", MAIN_TITLE}, {"kind", 0}});  // browser exited
+  auto code = exit_code(client);
+  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
+  EXPECT_EQ(*code, 1u);
+  EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
+  EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+}
+
+TEST_F(TavrinE2E, SessionEndEndsWithZeroAndSavesTheWindowState) {
+  auto client = start();
+  started_state(client);
+  end_session(client.dwProcessId);
+  auto code = exit_code(client);
+  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
+  EXPECT_EQ(*code, 0u);
+  Json saved = Json::parse(read_file(window_state_file()), nullptr, false);
+  EXPECT_TRUE(saved.contains("main")) << saved.dump();
+  EXPECT_FALSE(saved.contains("buddy"));
+}
+
+TEST_F(TavrinE2E, ASecondLaunchHandsOverAndEndsWithZero) {
+  auto first = start();
+  started_state(first);
+  auto second = start({L"--hidden"});
+  auto code = exit_code(second);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, 0u);
+  EXPECT_EQ(WaitForSingleObject(first.hProcess, 0), DWORD(WAIT_TIMEOUT));  // the first runs on
+  // The later launch made no web view of its own.
+  EXPECT_EQ(runtime(first, {{"do", "state"}})["views"].size(), 2u);
+}
+
+TEST_F(TavrinE2E, WithoutARuntimeTheDialogShowsAndTheProgramFailsFast) {
+  auto client = start({}, /*with_runtime=*/false);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (dialog = find_window(client.dwProcessId, "Tavrin", L"#32770")) != nullptr; }))
+      << client_stderr();
+  EXPECT_NE(all_texts(dialog).find("Could not find the WebView2 Runtime."), std::string::npos) << all_texts(dialog);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  auto code = exit_code(client);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(*code, FAIL_FAST_STATUS);
+  EXPECT_NE(client_stderr().find("Failed to setup app: could not find the WebView2 Runtime"), std::string::npos)
+      << client_stderr();
+  EXPECT_FALSE(find_window(client.dwProcessId, MAIN_TITLE));
+}
+
+}  // namespace
