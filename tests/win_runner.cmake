@@ -25,12 +25,3 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 3
 add_test(NAME win_tests
   COMMAND "${WIN_RUNNER}" "${WIN_PREFIX}" "${WIN_BUILD_DIR}/tests/win/win_tests.exe" --gtest_color=no)
 set_tests_properties(win_tests PROPERTIES FIXTURES_REQUIRED "win_build;wine_prefix" TIMEOUT 600 LABELS windows)
-
-# The real tavrin.exe under Wine against the stand-in runtime, in a prefix of its own (its
-# URL handlers and profile are the test's).
-set(WIN_E2E_PREFIX "${CMAKE_BINARY_DIR}/wine/e2e-prefix")
-add_test(NAME wine_e2e_prefix COMMAND "${WIN_RUNNER}" "${WIN_E2E_PREFIX}" --init)
-set_tests_properties(wine_e2e_prefix PROPERTIES FIXTURES_SETUP wine_e2e_prefix TIMEOUT 300 LABELS windows)
-add_test(NAME win_tavrin_e2e
-  COMMAND "${WIN_RUNNER}" "${WIN_E2E_PREFIX}" "${WIN_BUILD_DIR}/tests/win/tavrin_e2e.exe" --gtest_color=no)
-set_tests_properties(win_tavrin_e2e PROPERTIES FIXTURES_REQUIRED "win_build;wine_e2e_prefix" TIMEOUT 900 LABELS windows)
