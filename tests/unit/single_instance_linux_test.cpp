@@ -32,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using single_instance_test::build_app;
+using single_instance_test::claim_started;
 using single_instance_test::Received;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -45,6 +46,7 @@ constexpr int CHILD_RETURNED = 3;
 TEST(SingleInstanceLaterLaunch, ClaimsAndEnds) {
   const char* id = std::getenv(CHILD_ID_VAR);
   if (!id) GTEST_SKIP() << "only run as a spawned later launch";
+  single_instance_test::note_claim_start();
   auto app = build_app(id, nullptr);
   std::_Exit(app ? CHILD_RETURNED : CHILD_RETURNED + 1);
 }
@@ -96,8 +98,9 @@ class SingleInstanceLinux : public ::testing::Test {
     return pid;
   }
 
-  // Runs the default main context until the process ends; its exit status.
-  int pump_until_exit(pid_t pid, std::chrono::milliseconds limit = 15s) {
+  // Runs the default main context until the process ends; its exit status. The limit only
+  // stops a hang: starting a process can take long on a busy machine.
+  int pump_until_exit(pid_t pid, std::chrono::milliseconds limit = 120s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -159,12 +162,13 @@ TEST_F(SingleInstanceLinux, LaterLaunchEndsWithZeroAfterAboutASecondWhenNobodyAn
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
 
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = spawn_later_launch(root_, {});
   EXPECT_EQ(pump_until_exit(pid), 0);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 900ms);
-  EXPECT_LT(took, 5s);
+  const auto ended = std::chrono::steady_clock::now();
+  const auto started = claim_started(root_);
+  ASSERT_TRUE(started);
+  EXPECT_GE(ended - *started, 900ms);
+  EXPECT_LT(ended - *started, 5s);
   ::close(fd);
 }
 

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using single_instance_test::build_app;
+using single_instance_test::claim_started;
 using single_instance_test::Received;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -44,6 +45,7 @@ TEST(SingleInstanceLaterLaunch, ClaimsAndEnds) {
   wchar_t id[256];
   DWORD n = GetEnvironmentVariableW(CHILD_ID_VAR, id, 256);
   if (n == 0 || n >= 256) GTEST_SKIP() << "only run as a spawned later launch";
+  single_instance_test::note_claim_start();
   auto app = build_app(utf8(std::wstring(id, n)), nullptr);
   std::_Exit(app ? int(CHILD_RETURNED) : int(CHILD_RETURNED) + 1);
 }
@@ -93,7 +95,8 @@ class SingleInstanceWin : public ::testing::Test {
   }
 
   // Dispatches this thread's messages (the hand-over arrives as one) until the process ends.
-  DWORD pump_until_exit(HANDLE process, DWORD limit_ms = 20000) {
+  // The limit only stops a hang: starting a process under Wine can take long on a busy machine.
+  DWORD pump_until_exit(HANDLE process, DWORD limit_ms = 120000) {
     const DWORD start = GetTickCount();
     for (;;) {
       DWORD waited = GetTickCount() - start;
@@ -157,13 +160,14 @@ TEST_F(SingleInstanceWin, LaterLaunchEndsWithZeroAfterAboutASecondWhenNoWindowAn
   HANDLE mutex = CreateMutexW(nullptr, TRUE, wide(identifier_ + "-sim").c_str());
   ASSERT_TRUE(mutex);
 
-  const auto start = std::chrono::steady_clock::now();
   HANDLE child = spawn_later_launch({}, nullptr);
   ASSERT_TRUE(child);
   EXPECT_EQ(pump_until_exit(child), 0u);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(took, 900ms);
-  EXPECT_LT(took, 8s);
+  const auto ended = std::chrono::steady_clock::now();
+  const auto started = claim_started(work_);
+  ASSERT_TRUE(started);
+  EXPECT_GE(ended - *started, 900ms);
+  EXPECT_LT(ended - *started, 8s);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
 }
