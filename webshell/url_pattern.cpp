@@ -267,13 +267,6 @@ Result<std::vector<UrlPatternPart>> parse_pattern_string(const std::string& text
     part.modifier = modifier;
     part.prefix = *encoded_prefix;
     part.suffix = *encoded_suffix;
-    if (part.type == Part::Type::Regexp) {
-      try {
-        part.regexp = std::make_shared<const std::regex>(part.value, std::regex::ECMAScript);
-      } catch (const std::regex_error&) {
-        return fail("invalid regular expression \"" + part.value + "\" in pattern");
-      }
-    }
     parts.push_back(std::move(part));
     return {};
   };
@@ -438,7 +431,9 @@ Result<std::string> canonicalize_pathname(const std::string& value) {
   auto url = Url::parse("https://dummy.test" + modified);
   if (!url) return fail("invalid pathname \"" + value + "\" in pattern");
   std::string path = replace_all(url->path(), "%25", "%");
-  return leading_slash ? path : path.substr(2);
+  if (leading_slash) return path;
+  // Dot segments may have taken the "/-" added above: "x/.." leaves "/".
+  return path.size() > 2 ? path.substr(2) : "";
 }
 
 Result<std::string> canonicalize_opaque_pathname(const std::string& value) { return percent_encode(value, ""); }
@@ -474,140 +469,48 @@ using ComponentStrings = std::array<std::optional<std::string>, URL_PATTERN_COMP
 
 std::size_t slot(UrlPatternComponent c) { return static_cast<std::size_t>(c); }
 
-}  // namespace
-
-// Compiling a component is needed while parsing the constructor string (is the protocol
-// special?), so it sits outside the anonymous namespace as a helper of the class.
-namespace {
-
 struct CompiledComponent {
   std::string pattern_string;
   std::vector<UrlPatternPart> parts;
-  char delimiter = 0;
+  Regexp regexp;
 };
+
+// The component's regular expression, as the standard generates it from the parts.
+std::string generate_regular_expression(const std::vector<UrlPatternPart>& parts, const Options& options) {
+  using Part = UrlPatternPart;
+  std::string result = "^";
+  for (const Part& part : parts) {
+    const std::string modifier(modifier_text(part.modifier));
+    if (part.type == Part::Type::FixedText) {
+      if (part.modifier == Part::Modifier::None) result += escape_regexp_string(part.value);
+      else result += "(?:" + escape_regexp_string(part.value) + ")" + modifier;
+      continue;
+    }
+    std::string value = part.type == Part::Type::SegmentWildcard ? segment_wildcard_regexp(options)
+                        : part.type == Part::Type::FullWildcard  ? std::string(FULL_WILDCARD_REGEXP)
+                                                                 : part.value;
+    const bool single = part.modifier == Part::Modifier::None || part.modifier == Part::Modifier::Optional;
+    if (part.prefix.empty() && part.suffix.empty()) {
+      result += single ? "(" + value + ")" + modifier : "((?:" + value + ")" + modifier + ")";
+      continue;
+    }
+    const std::string prefix = escape_regexp_string(part.prefix), suffix = escape_regexp_string(part.suffix);
+    if (single) {
+      result += "(?:" + prefix + "(" + value + ")" + suffix + ")" + modifier;
+      continue;
+    }
+    result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
+    if (part.modifier == Part::Modifier::ZeroOrMore) result += "?";
+  }
+  return result + "$";
+}
 
 Result<CompiledComponent> compile_component(const std::string& text, Encoder encode, const Options& options) {
   auto parts = parse_pattern_string(text, options, encode);
   if (!parts) return std::unexpected(parts.error());
-  CompiledComponent compiled;
-  compiled.pattern_string = generate_pattern_string(*parts, options);
-  compiled.parts = std::move(*parts);
-  compiled.delimiter = options.delimiter.empty() ? 0 : options.delimiter[0];
-  return compiled;
-}
-
-// Whether a component's parts match the whole input. The parts are walked directly with
-// memoised backtracking instead of through a generated regular expression: a library
-// regex engine recurses per character and cannot be trusted with long page addresses.
-class PartMatcher {
- public:
-  PartMatcher(const std::vector<UrlPatternPart>& parts, std::string_view input, char delimiter)
-      : parts_(parts), in_(input), delimiter_(delimiter),
-        failed_((parts.size() + 1) * (input.size() + 1), false) {}
-
-  bool run() { return match(0, 0); }
-
- private:
-  // Custom groups are handed to the regex engine only for candidate texts up to this size.
-  static constexpr std::size_t MAX_REGEXP_SPAN = 1024;
-
-  bool literal_at(std::size_t pos, std::string_view text) const {
-    return in_.size() - pos >= text.size() && in_.compare(pos, text.size(), text) == 0;
-  }
-
-  // End positions of the part's own group (the wildcard or regular expression) from pos.
-  std::vector<std::size_t> group_ends(const UrlPatternPart& part, std::size_t pos) const {
-    std::vector<std::size_t> ends;
-    const std::size_t n = in_.size();
-    switch (part.type) {
-      case UrlPatternPart::Type::SegmentWildcard:
-        for (std::size_t e = pos; e < n && (delimiter_ == 0 || in_[e] != delimiter_); ++e) ends.push_back(e + 1);
-        break;
-      case UrlPatternPart::Type::FullWildcard:
-        for (std::size_t e = pos; e <= n; ++e) ends.push_back(e);
-        break;
-      case UrlPatternPart::Type::Regexp:
-        for (std::size_t e = pos; e <= n && e - pos <= MAX_REGEXP_SPAN; ++e) {
-          std::string candidate(in_.substr(pos, e - pos));
-          if (std::regex_match(candidate, *part.regexp)) ends.push_back(e);
-        }
-        break;
-      case UrlPatternPart::Type::FixedText:
-        if (literal_at(pos, part.value)) ends.push_back(pos + part.value.size());
-        break;
-    }
-    return ends;
-  }
-
-  // Every position reachable from `starts` by repeating `step` any number of times.
-  template <class Step>
-  std::vector<std::size_t> closure(std::vector<std::size_t> starts, Step step) const {
-    std::vector<bool> seen(in_.size() + 1, false);
-    std::vector<std::size_t> out, work;
-    for (auto s : starts)
-      if (!seen[s]) seen[s] = true, work.push_back(s), out.push_back(s);
-    while (!work.empty()) {
-      std::size_t at = work.back();
-      work.pop_back();
-      for (auto e : step(at))
-        if (!seen[e]) seen[e] = true, work.push_back(e), out.push_back(e);
-    }
-    return out;
-  }
-
-  std::vector<std::size_t> part_ends(const UrlPatternPart& part, std::size_t pos) const {
-    using M = UrlPatternPart::Modifier;
-    auto once = [&](std::size_t at) { return group_ends(part, at); };
-    if (part.type == UrlPatternPart::Type::FixedText || (part.prefix.empty() && part.suffix.empty())) {
-      switch (part.modifier) {
-        case M::None: return once(pos);
-        case M::Optional: {
-          auto ends = once(pos);
-          ends.push_back(pos);
-          return ends;
-        }
-        case M::ZeroOrMore: return closure({pos}, once);
-        case M::OneOrMore: return closure(once(pos), once);
-      }
-    }
-    std::vector<std::size_t> ends;
-    if (literal_at(pos, part.prefix)) {
-      std::size_t start = pos + part.prefix.size();
-      std::vector<std::size_t> groups;
-      if (part.modifier == M::None || part.modifier == M::Optional) {
-        groups = once(start);
-      } else {
-        // prefix group (suffix prefix group)* suffix
-        const std::string separator = part.suffix + part.prefix;
-        groups = closure(once(start), [&](std::size_t at) {
-          return literal_at(at, separator) ? once(at + separator.size()) : std::vector<std::size_t>{};
-        });
-      }
-      for (auto g : groups)
-        if (literal_at(g, part.suffix)) ends.push_back(g + part.suffix.size());
-    }
-    if (part.modifier == M::Optional || part.modifier == M::ZeroOrMore) ends.push_back(pos);
-    return ends;
-  }
-
-  bool match(std::size_t index, std::size_t pos) {
-    if (index == parts_.size()) return pos == in_.size();
-    std::size_t key = index * (in_.size() + 1) + pos;
-    if (failed_[key]) return false;
-    for (auto end : part_ends(parts_[index], pos))
-      if (match(index + 1, end)) return true;
-    failed_[key] = true;
-    return false;
-  }
-
-  const std::vector<UrlPatternPart>& parts_;
-  std::string_view in_;
-  char delimiter_;
-  std::vector<bool> failed_;
-};
-
-bool parts_match(const std::vector<UrlPatternPart>& parts, std::string_view input, char delimiter) {
-  return PartMatcher(parts, input, delimiter).run();
+  auto regexp = Regexp::compile(generate_regular_expression(*parts, options));
+  if (!regexp) return fail("pattern \"" + text + "\": " + regexp.error().message);
+  return CompiledComponent{generate_pattern_string(*parts, options), std::move(*parts), std::move(*regexp)};
 }
 
 Result<ComponentStrings> parse_constructor_string(std::string_view text) {
@@ -727,7 +630,7 @@ Result<ComponentStrings> parse_constructor_string(std::string_view text) {
           auto protocol = compile_component(component_string(), canonicalize_protocol, DEFAULT_OPTIONS);
           if (!protocol) return std::unexpected(protocol.error());
           for (auto scheme : SPECIAL_SCHEMES)
-            if (parts_match(protocol->parts, scheme, 0)) protocol_special = true;
+            if (protocol->regexp.test(scheme)) protocol_special = true;
           State next = State::Pathname;
           std::size_t skip = 1;
           if (plain_char(token_index + 1, '/') && plain_char(token_index + 2, '/')) {
@@ -808,8 +711,7 @@ Result<UrlPattern> UrlPattern::parse(std::string_view constructor_string) {
     if (!compiled) return std::unexpected(compiled.error());
     Compiled& target = pattern.components_[slot(which)];
     target.pattern_string = std::move(compiled->pattern_string);
-    target.parts = std::move(compiled->parts);
-    target.delimiter = compiled->delimiter;
+    target.regexp = std::move(compiled->regexp);
     return {};
   };
   if (auto r = set(UrlPatternComponent::Protocol, canonicalize_protocol, DEFAULT_OPTIONS); !r) return std::unexpected(r.error());
@@ -833,7 +735,7 @@ Result<UrlPattern> UrlPattern::parse(std::string_view constructor_string) {
   return pattern;
 }
 
-bool UrlPattern::Compiled::matches(std::string_view input) const { return parts_match(parts, input, delimiter); }
+bool UrlPattern::Compiled::matches(std::string_view input) const { return regexp.test(input); }
 
 const std::string& UrlPattern::component(UrlPatternComponent which) const {
   return components_[slot(which)].pattern_string;

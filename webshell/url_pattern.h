@@ -1,17 +1,18 @@
 #pragma once
 // URL patterns in the sense of the URL Pattern standard, built from a constructor string
 // ("https://example.com/*") without a base URL and with the default options, and matched
-// against parsed URLs. Each of the eight components is compiled into a list of parts
-// (fixed text, segment wildcards, full wildcards, regular-expression groups).
+// against parsed URLs. Each of the eight components is parsed into a list of parts (fixed
+// text, segment wildcards, full wildcards, regular-expression groups) and compiled, as the
+// standard does, into one regular expression, which our own engine runs in linear time.
 #include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "webshell/regexp.h"
 #include "webshell/result.h"
 #include "webshell/url.h"
 
@@ -29,7 +30,6 @@ struct UrlPatternPart {
   std::string name;
   std::string prefix;
   std::string suffix;
-  std::shared_ptr<const std::regex> regexp;  // compiled value of a Regexp part
 };
 
 class UrlPattern {
@@ -44,8 +44,7 @@ class UrlPattern {
  private:
   struct Compiled {
     std::string pattern_string;
-    std::vector<UrlPatternPart> parts;
-    char delimiter = 0;  // 0: none
+    Regexp regexp;
     bool matches(std::string_view input) const;
   };
   std::array<Compiled, URL_PATTERN_COMPONENT_COUNT> components_;

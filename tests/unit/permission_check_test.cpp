@@ -233,7 +233,7 @@ TEST(AuthorizePageCommand, DeniedWinsOverAllowedForTheSameOrigin) {
   table.allowed["plugin:app|name"].push_back(grant(webshell::PageOrigin::local(), {"*"}));
   table.denied["plugin:app|name"].push_back(grant(webshell::PageOrigin::local(), {"nobody"}));
   webshell::AssetOrigin origin{"tavrin", "tavrin.localhost"};
-  webshell::PageCall call{"plugin:app|name", JsonValue::object(), LOCAL, "k", "main", "main"};
+  webshell::PageCall call{"plugin:app|name", JsonValue::object(), LOCAL, "k", "main", "main", {}};
   auto decision = webshell::authorize_page_command(table, origin, "k", call);
   EXPECT_EQ(decision.kind, webshell::PageCommandDecision::Kind::Refuse);
   EXPECT_EQ(decision.error, refused("plugin:app|name"));
@@ -248,7 +248,7 @@ TEST(AuthorizePageCommand, GuardedAppCommandsNeedAGrant) {
   webshell::PermissionTable table;
   table.app_commands_guarded = true;
   webshell::AssetOrigin origin{"tavrin", "tavrin.localhost"};
-  webshell::PageCall call{"my_command", JsonValue::object(), LOCAL, "k", "main", "main"};
+  webshell::PageCall call{"my_command", JsonValue::object(), LOCAL, "k", "main", "main", {}};
   EXPECT_EQ(webshell::authorize_page_command(table, origin, "k", call).kind,
             webshell::PageCommandDecision::Kind::Refuse);
 }

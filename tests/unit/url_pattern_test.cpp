@@ -60,4 +60,23 @@ TEST(UrlPattern, LongAddressesDoNotExhaustTheStack) {
   EXPECT_FALSE(segments->matches(*Url::parse("https://tavrinai.com" + path + "/ending")));
 }
 
+// Several wildcards against a long path, and custom groups that a backtracking engine
+// explores exponentially: each match is one pass over the address.
+TEST(UrlPattern, WildcardsAndGroupsMatchInOnePass) {
+  std::string path;
+  for (int i = 0; i < 10000; ++i) path += "/s";
+  const auto long_url = *Url::parse("https://tavrinai.com" + path);
+  struct Row {
+    const char* pattern;
+    bool match;
+  };
+  for (const Row& row : {Row{"https://tavrinai.com/*/*/*/*/*/b", false}, Row{"https://tavrinai.com/*/*/*/*/*/s", true},
+                         Row{"https://tavrinai.com/:a*/:b*/:c*/b", false}, Row{"https://tavrinai.com/((?:s|/s)*)b", false},
+                         Row{"https://tavrinai.com/((?:s|/s|/)*)", true}}) {
+    auto pattern = UrlPattern::parse(row.pattern);
+    ASSERT_TRUE(pattern) << row.pattern;
+    EXPECT_EQ(pattern->matches(long_url), row.match) << row.pattern;
+  }
+}
+
 }  // namespace
