@@ -112,7 +112,11 @@ std::string desktop_exec_value(const std::vector<std::string>& command) {
 }
 
 std::string desktop_entry_text(const AutostartEntry& entry) {
-  std::vector<std::string> command{entry.executable_path};
+  std::vector<std::string> command;
+  // GLib looks the program up before it expands "%%", so it refuses an entry whose program
+  // path holds a "%": such a path is handed to the shell as an argument instead.
+  if (entry.executable_path.find('%') != std::string::npos) command = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+  command.push_back(entry.executable_path);
   command.insert(command.end(), entry.arguments.begin(), entry.arguments.end());
   return "[Desktop Entry]\n"
          "Type=Application\n"

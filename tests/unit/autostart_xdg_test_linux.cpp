@@ -1,4 +1,5 @@
 // Autostart on Linux: the XDG autostart desktop entry, in temporary folders.
+#include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "shell/autostart_xdg.h"
 
@@ -158,6 +161,35 @@ INSTANTIATE_TEST_SUITE_P(
         DisabledCase{"HiddenInAnotherGroup", nullptr, "[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n", true},
         DisabledCase{"EmptyFile", nullptr, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The entry as the desktop reads it: GLib loads it and starts the program it names, from
+// folders whose names need quoting or hold "%", which GLib would otherwise refuse.
+TEST_F(XdgAutostart, EntriesStartTheProgramThroughGLib) {
+  for (const char* folder : {"plain", "Tavrin App", "100%", "100% sure", "a%%b", "it's \"q\" $HOME `x` \\",
+                             "تطبيق تافرين"}) {
+    const fs::path dir = root_ / "opt" / folder;
+    const fs::path program = dir / "tavrin";
+    // The stand-in program writes its arguments beside itself.
+    write(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/ran.tmp\" && mv \"$(dirname \"$0\")/ran.tmp\" "
+                   "\"$(dirname \"$0\")/ran\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    const AutostartEntry entry{"Tavrin", program.string(), {"--hidden"}};
+    ASSERT_TRUE(tavrin::enable_autostart(dirs_, entry));
+    const fs::path file = ::geteuid() == 0 ? system_file() : user_file();
+
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+    ASSERT_NE(info, nullptr) << "GLib refused the entry for " << folder << ":\n" << read(file);
+    GError* error = nullptr;
+    const bool launched = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error);
+    g_object_unref(info);
+    ASSERT_TRUE(launched) << folder << ": " << (error ? error->message : "");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(dir / "ran") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(read(dir / "ran"), "--hidden\n") << folder;
+    ASSERT_TRUE(tavrin::disable_autostart(dirs_, entry));
+  }
+}
 
 struct ExecCase {
   const char* name;
