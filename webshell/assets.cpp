@@ -98,6 +98,9 @@ std::optional<AssetResponse> serve_asset_request(const AssetSource& assets, std:
   std::string path = decoded.empty()                ? std::string("index.html")
                      : decoded.front() == '/'       ? decoded.substr(1)
                                                     : decoded;
+  // A NUL ends a name wherever a file name is read as C text, so a path that holds one names
+  // no file, and its extension no type: it is answered as the origin's root.
+  if (path.find('\0') != std::string::npos) path = "index.html";
   const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html", "index.html"};
   for (auto& candidate : candidates) {
     std::string key = asset_key(candidate);

@@ -87,6 +87,19 @@ TEST(AssetOrigin, ServesOtherFilesWithTheirTypes) {
   }
 }
 
+// A NUL cuts a name short wherever it is read as C text: such a path is no file name, and
+// its extension gives no type.
+TEST(AssetOrigin, PathWithANulIsAnsweredAsTheRoot) {
+  RecordingStore store({{"/index.html", "<!doctype html>root"}, {"/img.png", "\x89PNG\r\n\x1a\n...."}});
+  for (const char* path : {"/index.html%00.png", "/img.png%00", "/img.png%00.png", "/%00", "/a%00b/c.css"}) {
+    auto r = webshell::serve_asset_request(store, path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(std::string(r->body.begin(), r->body.end()), "<!doctype html>root") << path;
+    EXPECT_EQ(r->content_type, "text/html") << path;
+    EXPECT_EQ(r->key, "/index.html") << path;
+  }
+}
+
 TEST(AssetOrigin, HtmlWithBrokenUtf8IsRepaired) {
   RecordingStore store(std::map<std::string, std::string>{{"/index.html", "a\xff" "b"}});
   auto r = webshell::serve_asset_request(store, "/");
