@@ -129,16 +129,26 @@ const AppContext& App::context() const { return core_->context(); }
 ResourceTable& App::resources() const { return core_->resources(); }
 Result<void> App::open_url(const std::string& url) const { return core_->backend().open_url(url); }
 
+namespace {
+
+// The identifier is UTF-8 text; a plain std::string would be read in the system's code page
+// on Windows.
+std::filesystem::path folder_name(const std::string& identifier) {
+  return std::filesystem::path(std::u8string(identifier.begin(), identifier.end()));
+}
+
+}  // namespace
+
 Result<std::filesystem::path> App::roaming_app_folder() const {
   auto base = roaming_data_dir();
   if (!base) return base;
-  return *base / core_->context().config.identifier;
+  return *base / folder_name(core_->context().config.identifier);
 }
 
 Result<std::filesystem::path> App::local_app_folder() const {
   auto base = local_data_dir();
   if (!base) return base;
-  return *base / core_->context().config.identifier;
+  return *base / folder_name(core_->context().config.identifier);
 }
 
 // ---- Builder ----

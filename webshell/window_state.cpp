@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "webshell/app.h"
+#include "webshell/replace_file.h"
 
 namespace webshell {
 namespace {
@@ -266,20 +267,8 @@ Result<void> WindowStatePlugin::save_window_states(App& app, std::uint32_t flags
   }
   std::error_code ec;
   std::filesystem::create_directories(*folder, ec);
-  if (ec) return fail("cannot create " + folder->string() + ": " + ec.message());
-  const auto path = *folder / settings_.file_name;
-  const auto temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out.write(text.data(), std::streamsize(text.size())) || !out.flush())
-      return fail("cannot write " + temp);
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return fail("cannot replace " + path.string());
-  }
-  return {};
+  if (ec) return fail("cannot create the folder of the window state: " + ec.message());
+  return replace_file(*folder / settings_.file_name, text);
 }
 
 WindowStateCache WindowStatePlugin::cache() const {

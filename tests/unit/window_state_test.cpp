@@ -261,6 +261,24 @@ TEST_F(WindowStateFacility, MinimisedOrMaximisedWindowsKeepTheirNormalGeometry) 
   EXPECT_TRUE(record.visible);
 }
 
+// Someone plants a link where the save writes its temporary file: the save replaces the link
+// instead of writing through it, and nothing is left beside the state file.
+TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
+  write_file("{}");
+  const fs::path victim = home_ / "victim";
+  std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, file().string() + ".tmp");
+  auto t = start(false);
+  t.backend->schedule([&] { t.app.request_exit(0); });
+  t.app.run();
+  std::ifstream in(victim);
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_EQ(content.str(), "precious");
+  EXPECT_TRUE(webshell::read_window_states(read_file())->contains("main"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file().string() + ".tmp")));
+}
+
 TEST_F(WindowStateFacility, UnwritableFolderLeavesNoFile) {
   fs::create_directories(home_);
   std::ofstream(home_ / "config") << "a file where the folder should be";

@@ -1,0 +1,85 @@
+// The window-state file under a roaming folder whose name is Arabic, as it is for a user
+// whose account name is: saved at exit and read back at the next start.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_app.h"
+#include "webshell/window_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsWindowState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    identifier_ = "com.tavrinai.نافذة " + std::to_string(GetCurrentProcessId());
+    auto context = tavrin::testing::test_context();
+    context.config.identifier = identifier_;
+    auto app = tavrin::testing::make_test_app({}, {}, std::move(context));
+    auto folder = app.app.roaming_app_folder();
+    ASSERT_TRUE(folder);
+    folder_ = *folder;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+
+  // An app with the facility, whose setup makes the main window.
+  tavrin::testing::TestApp start() {
+    std::vector<std::unique_ptr<webshell::Plugin>> plugins;
+    auto plugin = std::make_unique<webshell::WindowStatePlugin>(
+        webshell::WindowStateSettings{webshell::WindowStateFlags::ALL, ".window-state.json", {"buddy"}});
+    plugin_ = plugin.get();
+    plugins.push_back(std::move(plugin));
+    auto context = tavrin::testing::test_context();
+    context.config.identifier = identifier_;
+    auto t = tavrin::testing::make_test_app(
+        std::move(plugins),
+        [](webshell::App& app) -> webshell::Result<void> {
+          auto main = webshell::WindowBuilder(app, "main", webshell::WebviewUrl::app("index.html"))
+                          .inner_size(1360, 880)
+                          .position(280, 100)
+                          .build();
+          if (!main) return std::unexpected(main.error());
+          return {};
+        },
+        std::move(context));
+    EXPECT_TRUE(t.app.core().ready());
+    return t;
+  }
+
+  std::string identifier_;
+  fs::path folder_;
+  webshell::WindowStatePlugin* plugin_ = nullptr;
+};
+
+TEST_F(WindowsWindowState, SavedAndReadBackUnderAnArabicFolderName) {
+  ASSERT_NE(folder_.wstring().find(L"\u0646\u0627\u0641\u0630\u0629"), std::wstring::npos);
+  {
+    auto t = start();
+    auto& main = t.window("main");
+    main.live.outer_position = {300, 200};
+    webshell::WindowEvent moved(webshell::WindowEventKind::Moved);
+    main.core.emit(moved);
+    main.live.visible = false;
+    t.backend->schedule([&] { t.app.request_exit(0); });
+    t.app.run();
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder_ / ".window-state.json"));
+  EXPECT_FALSE(fs::exists(folder_ / ".window-state.json.tmp"));
+
+  auto again = start();
+  auto cache = plugin_->cache();
+  ASSERT_TRUE(cache.contains("main"));
+  EXPECT_EQ(cache.at("main"), (webshell::WindowStateRecord{1360, 880, 300, 200, 280, 100, false, false, true, false}));
+}
+
+}  // namespace
