@@ -1,0 +1,217 @@
+"""The client beside a bare GTK + WebKitGTK window (the floor) and Chromium in app mode, all
+showing the start page on one virtual display, interleaved round by round.
+
+Per system it measures: the time from launch to a visible main window; the memory (PSS) of
+the process tree once the windows are up; the CPU of the tree over 10 s with the start page
+showing; and the CPU over 10 s with the main window put away (the client: closed to the
+tray, its companion window still up; the others: minimised). It prints each round, then the
+medians and the ratios of the client to the others. It asserts nothing.
+
+Usage: side_by_side.py CLIENT FLOOR START_PAGE ROUNDS
+"""
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+CLIENT, FLOOR, START_PAGE, ROUNDS = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), int(sys.argv[4])
+os.environ["TAVRIN_BIN"] = CLIENT
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from harness import Session, descendants  # noqa: E402
+
+SETTLE = 6.0       # seconds from launch to the memory reading
+CPU_SPELL = 10.0   # seconds of each CPU reading
+AWAY_SETTLE = 2.0  # seconds between putting the window away and its CPU reading
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (field 3 comes first)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+
+
+def cpu_ticks(root):
+    """CPU ticks (user + system) of each process of the tree, by pid and start time."""
+    out = {}
+    for pid in descendants(root):
+        fields = stat_fields(pid)
+        if fields:
+            out[(pid, fields[19])] = int(fields[11]) + int(fields[12])
+    return out
+
+
+def cpu_percent(root, seconds):
+    """Percent of one core that the tree used over the spell; processes started meanwhile
+    count from zero."""
+    before = cpu_ticks(root)
+    time.sleep(seconds)
+    after = cpu_ticks(root)
+    used = sum(ticks - before.get(key, 0) for key, ticks in after.items())
+    return 100.0 * used / TICKS / seconds
+
+
+def pss_mib(root):
+    total_kib = 0
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                total_kib += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+        except OSError:
+            pass
+    return total_kib / 1024
+
+
+class System:
+    """One program under measurement: how to start it, find its main window and put it away."""
+
+    def __init__(self, name, session):
+        self.name = name
+        self.session = session
+
+    def windows(self, proc):
+        return self.session.x("xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)).stdout.split()
+
+    def main_window(self, proc):
+        windows = self.windows(proc)
+        return windows[0] if windows else None
+
+    def put_away(self, window):
+        self.session.x("xdotool", "windowminimize", window)
+
+
+class Client(System):
+    def start(self):
+        return self.session.start()
+
+    def main_window(self, proc):
+        mains = self.session.main_windows()
+        return mains[0] if mains else None
+
+    def put_away(self, window):
+        self.session.hide_main()
+
+
+class Floor(System):
+    def start(self):
+        return subprocess.Popen([FLOOR, "file://" + START_PAGE], env=self.session.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class Chromium(System):
+    def start(self):
+        profile = os.path.join(self.session.home, "chromium-profile")
+        # Chromium's own defaults for drawing; the flags only keep it quiet and allow root.
+        return subprocess.Popen(
+            ["chromium", "--app=file://" + START_PAGE, "--user-data-dir=" + profile, "--window-size=1360,880",
+             "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", "--password-store=basic", "--no-sandbox"],
+            env=self.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def start_time(pid):
+    fields = stat_fields(pid)
+    return fields[19] if fields else None
+
+
+def stop(proc):
+    """Ends the program and whatever it started that outlives it. Processes are told apart
+    from later ones with the same number by their start time."""
+    if proc.poll() is not None:
+        return
+    tree = [(pid, start_time(pid)) for pid in descendants(proc.pid)]
+    proc.terminate()
+    try:
+        proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        alive = [(pid, start) for pid, start in tree if start and start_time(pid) == start]
+        if not alive:
+            return
+        time.sleep(0.1)
+    for pid, _ in alive:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def measure(system, warm_up=False):
+    session = system.session
+    started = time.monotonic()
+    proc = system.start()
+    try:
+        window = session.until(lambda: system.main_window(proc), f"{system.name}: no window appeared", step=0.01)
+        visible = time.monotonic() - started
+        if warm_up:
+            time.sleep(3)
+            return None
+        time.sleep(max(0.0, SETTLE - (time.monotonic() - started)))
+        memory = pss_mib(proc.pid)
+        showing = cpu_percent(proc.pid, CPU_SPELL)
+        system.put_away(window)
+        time.sleep(AWAY_SETTLE)
+        away = cpu_percent(proc.pid, CPU_SPELL)
+        return {"visible": visible * 1000, "memory": memory, "showing": showing, "away": away}
+    finally:
+        stop(proc)
+
+
+COLUMNS = [("visible", "window visible (ms)", "{:.0f}"), ("memory", "PSS (MiB)", "{:.0f}"),
+           ("showing", "CPU showing (%)", "{:.1f}"), ("away", "CPU put away (%)", "{:.2f}")]
+
+
+def row(name, values, ratio=False):
+    return f"{name:<12}" + "".join(f"{('{:.2f}' if ratio else fmt).format(values[key]):>22}" for key, _, fmt in COLUMNS)
+
+
+def describe_machine():
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    render_nodes = [n for n in os.listdir("/dev/dri") if n.startswith("renderD")] if os.path.isdir("/dev/dri") else []
+    return (f"{os.cpu_count()} CPUs, load average {load}; render nodes: {', '.join(render_nodes) or 'none'}; "
+            f"TAVRIN_RENDERING={os.environ.get('TAVRIN_RENDERING', '(unset)')}")
+
+
+def main():
+    session = Session()
+    try:
+        systems = [Client("client", session), Floor("floor", session), Chromium("chromium", session)]
+        print(f"Side by side on a 1920x1080 virtual display with openbox, {ROUNDS} rounds after a warm-up.")
+        print("Machine at start: " + describe_machine())
+        print("Put away: the client's main window closed to the tray (companion up); the others minimised.")
+        for system in systems:
+            measure(system, warm_up=True)
+        results = {system.name: [] for system in systems}
+        print("\n" + f"{'round':<12}" + "".join(f"{title:>22}" for _, title, _ in COLUMNS))
+        for n in range(1, ROUNDS + 1):
+            for system in systems:
+                values = measure(system)
+                results[system.name].append(values)
+                print(row(f"{n} {system.name}", values), flush=True)
+        medians = {name: {key: statistics.median(r[key] for r in runs) for key, _, _ in COLUMNS}
+                   for name, runs in results.items()}
+        print("\nMedians")
+        for name, values in medians.items():
+            print(row(name, values))
+        client = medians["client"]
+        print("\nRatios (the client with both windows; the others with one)")
+        for other in ("floor", "chromium"):
+            ratios = {key: client[key] / medians[other][key] if medians[other][key] else float("inf")
+                      for key, _, _ in COLUMNS}
+            print(row(f"/{other}", ratios, ratio=True))
+        print("\nMachine at end: " + describe_machine())
+    finally:
+        session.close_all()
+
+
+if __name__ == "__main__":
+    main()
