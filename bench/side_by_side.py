@@ -182,6 +182,9 @@ def describe_machine():
 
 
 def main():
+    # Ended from outside: still clean up the display and every program started.
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, lambda *_: sys.exit(1))
     session = Session()
     try:
         systems = [Client("client", session), Floor("floor", session), Chromium("chromium", session)]
@@ -197,6 +200,7 @@ def main():
                 values = measure(system)
                 results[system.name].append(values)
                 print(row(f"{n} {system.name}", values), flush=True)
+        print("\nMachine at end: " + describe_machine())
         medians = {name: {key: statistics.median(r[key] for r in runs) for key, _, _ in COLUMNS}
                    for name, runs in results.items()}
         print("\nMedians")
@@ -208,7 +212,6 @@ def main():
             ratios = {key: client[key] / medians[other][key] if medians[other][key] else float("inf")
                       for key, _, _ in COLUMNS}
             print(row(f"/{other}", ratios, ratio=True))
-        print("\nMachine at end: " + describe_machine())
     finally:
         session.close_all()
 
