@@ -2,10 +2,11 @@
 showing the start page on one virtual display, interleaved round by round.
 
 Per system it measures: the time from launch to a visible main window; the memory (PSS) of
-the process tree once the windows are up; the CPU of the tree over 10 s with the start page
-showing; and the CPU over 10 s with the main window put away (the client: closed to the
-tray, its companion window still up; the others: minimised). It prints each round, then the
-medians and the ratios of the client to the others. It asserts nothing.
+the process tree 6 s after launch, the windows up; the CPU of the tree over 10 s with the
+start page showing; and the CPU over 10 s with the main window put away (the client: closed
+to the tray, its companion window still up; the others: minimised), from 10 s after putting
+it away. It prints each round, then the medians and the ratios of the client to the others.
+It asserts nothing.
 
 Usage: side_by_side.py CLIENT FLOOR START_PAGE ROUNDS
 """
@@ -23,7 +24,9 @@ from harness import Session, descendants  # noqa: E402
 
 SETTLE = 6.0       # seconds from launch to the memory reading
 CPU_SPELL = 10.0   # seconds of each CPU reading
-AWAY_SETTLE = 2.0  # seconds between putting the window away and its CPU reading
+# Seconds between putting the window away and its CPU reading: WebKit winds a hidden page
+# down over several seconds; the reading is of what the program costs once put away.
+AWAY_SETTLE = 10.0
 TICKS = os.sysconf("SC_CLK_TCK")
 
 

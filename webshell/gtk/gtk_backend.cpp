@@ -28,8 +28,8 @@ class GtkWindowBackend final : public WindowBackend {
 
   Result<void> show() override {
     gtk_widget_show(window_);
-    // Out now rather than when the loop next runs: the caller may have more to set up first
-    // (the setup step goes on to the companion window and the tray).
+    // Sent now rather than when the loop next runs: the caller may go on to make other
+    // windows or icons first, and the window would stay unseen until then.
     gdk_display_flush(gtk_widget_get_display(window_));
     return {};
   }
