@@ -1,9 +1,11 @@
 // Single instance on Linux: an flock()ed lock file marks the running instance (the kernel
 // drops the lock when the process dies, so a crash leaves nothing that blocks the next
-// start) and a Unix socket beside it receives the hand-over. Both live in the user's
-// private runtime folder. The socket is served from GLib's default main context, so the
-// callback runs on the main thread between events of the loop.
+// start) and a Unix socket beside it receives the hand-over. Both live in a folder that only
+// this user can have: the private runtime folder, or one in the user's state folder. The
+// socket is served from GLib's default main context, so the callback runs on the main
+// thread between events of the loop.
 #include <fcntl.h>
+#include <pwd.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
@@ -13,10 +15,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -44,16 +48,37 @@ bool private_dir(const std::string& path, bool follow) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR when it is what it should be (ours, mode 0700); otherwise a private
-// folder of our own under the temporary folder, refused when someone else planted it.
-std::optional<std::string> runtime_dir() {
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};
+}
+
+// Makes `path` a folder of ours that nobody else may enter. A folder of ours with a looser
+// mode is tightened; anything else in its place (another user's folder, a link) fails.
+bool make_private_dir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it is what it should be (ours, mode 0700). Otherwise a folder in the
+// user's own state folder, which no other user can create first; it is named after the host,
+// so that a home folder shared by several machines gives each its own.
+Result<std::string> runtime_dir() {
   if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && xdg[0] == '/' && private_dir(xdg, true))
     return std::string(xdg);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-  dir += "/webshell-runtime-" + std::to_string(::geteuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!private_dir(dir, false)) return std::nullopt;
+  std::string state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') state = xdg;
+  else if (std::string home = home_dir(); !home.empty()) state = home + "/.local/state";
+  else return fail("single instance: no runtime folder and no home folder");
+  std::error_code ec;
+  std::filesystem::create_directories(state, ec);
+  char host[256] = {};
+  if (::gethostname(host, sizeof(host) - 1) != 0 || !host[0]) std::strcpy(host, "localhost");
+  const std::string dir = state + "/webshell-runtime-" + host;
+  if (!make_private_dir(dir)) return fail("single instance: " + dir + " is not a private folder of this user");
   return dir;
 }
 
@@ -156,6 +181,7 @@ class InstanceServer {
   struct Connection {
     guint watch = 0;
     guint deadline = 0;
+    std::uint64_t serial = 0;  // order of acceptance
     std::string data;
   };
   struct DeadlineTag {
@@ -173,11 +199,14 @@ class InstanceServer {
     for (;;) {
       int fd = ::accept4(server->listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) break;
-      if (server->connections_.size() >= MAX_CONNECTIONS || !peer_is_same_user(fd)) {
+      if (!peer_is_same_user(fd)) {
         ::close(fd);
         continue;
       }
+      // A later launch is always served: the connection that has waited longest makes room.
+      if (server->connections_.size() >= MAX_CONNECTIONS) server->drop_oldest();
       Connection& connection = server->connections_[fd];
+      connection.serial = server->next_serial_++;
       connection.watch = g_unix_fd_add(fd, G_IO_IN, &InstanceServer::on_readable, server);
       server->name_source(connection.watch);
       // A client that stalls is dropped rather than held forever.
@@ -198,6 +227,15 @@ class InstanceServer {
       tag->server->connections_.erase(it);
     }
     return G_SOURCE_REMOVE;
+  }
+
+  void drop_oldest() {
+    auto oldest = std::min_element(connections_.begin(), connections_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.serial < b.second.serial; });
+    g_source_remove(oldest->second.watch);
+    g_source_remove(oldest->second.deadline);
+    ::close(oldest->first);
+    connections_.erase(oldest);
   }
 
   // Drops a connection from within its own read watch (which the caller then removes by
@@ -268,13 +306,14 @@ class InstanceServer {
   guint listen_watch_ = 0;
   std::string socket_path_;
   std::map<int, Connection> connections_;
+  std::uint64_t next_serial_ = 0;
 };
 
-enum class Guard { First, Later, Unguarded };
+enum class Guard { First, Later };
 
-Guard take_guard(const std::string& lock_path, int& lock_fd) {
+Result<Guard> take_guard(const std::string& lock_path, int& lock_fd) {
   lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return Guard::Unguarded;
+  if (lock_fd < 0) return fail("single instance: cannot open " + lock_path + ": " + std::strerror(errno));
   int rc;
   do rc = ::flock(lock_fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
@@ -282,7 +321,8 @@ Guard take_guard(const std::string& lock_path, int& lock_fd) {
   const int err = errno;
   ::close(lock_fd);
   lock_fd = -1;
-  return err == EWOULDBLOCK ? Guard::Later : Guard::Unguarded;
+  if (err == EWOULDBLOCK) return Guard::Later;
+  return fail("single instance: cannot lock " + lock_path + ": " + std::strerror(err));
 }
 
 bool deliver(const std::string& socket_path, const std::string& frame) {
@@ -331,22 +371,19 @@ bool hand_over_to_running_instance(std::string_view identifier) {
 
 Result<void> claim_single_instance(App& app, SecondInstanceCallback callback) {
   const std::string& identifier = app.context().config.identifier;
+  // Never unguarded: without a private place to meet, the start fails.
   auto dir = runtime_dir();
-  // Without a private folder there is nowhere safe to meet; run unguarded.
-  if (!dir) return {};
+  if (!dir) return std::unexpected(dir.error());
   const auto names = single_instance_names(identifier);
 
   int lock_fd = -1;
-  switch (take_guard(*dir + "/" + names.guard, lock_fd)) {
-    case Guard::Unguarded:
-      return {};
-    case Guard::Later:
-      (void)hand_over_to_running_instance(identifier);
-      app.core().exit_cleanup();
-      std::fflush(nullptr);
-      std::_Exit(0);
-    case Guard::First:
-      break;
+  auto guard = take_guard(*dir + "/" + names.guard, lock_fd);
+  if (!guard) return std::unexpected(guard.error());
+  if (*guard == Guard::Later) {
+    (void)hand_over_to_running_instance(identifier);
+    app.core().exit_cleanup();
+    std::fflush(nullptr);
+    std::_Exit(0);
   }
   auto server = std::make_shared<InstanceServer>(app.core(), std::move(callback), lock_fd, names.title);
   server->listen(*dir + "/" + names.endpoint);

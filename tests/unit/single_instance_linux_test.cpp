@@ -271,22 +271,97 @@ TEST_F(SingleInstanceLinux, AnyMessageOnTheSocketIsHandledWithoutHarm) {
   EXPECT_EQ(received.size(), 1u);
 }
 
-TEST_F(SingleInstanceLinux, AnUnsafeRuntimeFolderIsNotUsed) {
+// The folder used when $XDG_RUNTIME_DIR is missing or not private.
+class SingleInstanceFallback : public SingleInstanceLinux {
+ protected:
+  void SetUp() override {
+    SingleInstanceLinux::SetUp();
+    const char* old = std::getenv("XDG_STATE_HOME");
+    if (old) saved_state_ = old;
+    ::setenv("XDG_STATE_HOME", (root_ / "state").c_str(), 1);
+    char host[256] = {};
+    ::gethostname(host, sizeof(host) - 1);
+    fallback_ = root_ / "state" / ("webshell-runtime-"s + host);
+  }
+  void TearDown() override {
+    if (saved_state_) ::setenv("XDG_STATE_HOME", saved_state_->c_str(), 1);
+    else ::unsetenv("XDG_STATE_HOME");
+    SingleInstanceLinux::TearDown();
+  }
+  std::optional<std::string> saved_state_;
+  fs::path fallback_;
+};
+
+TEST_F(SingleInstanceFallback, AnUnsafeOrMissingRuntimeFolderGivesWayToThePrivateOne) {
   // A runtime folder others may write to could be used to intercept or fake hand-overs.
-  fs::permissions(runtime_, fs::perms::all, fs::perm_options::replace);
-  const char* old_tmp = std::getenv("TMPDIR");
-  const std::optional<std::string> saved_tmp = old_tmp ? std::optional<std::string>(old_tmp) : std::nullopt;
-  ::setenv("TMPDIR", root_.c_str(), 1);  // the private fallback goes here
+  for (bool missing : {false, true}) {
+    if (missing) ::unsetenv("XDG_RUNTIME_DIR");
+    else fs::permissions(runtime_, fs::perms::all, fs::perm_options::replace);
+    std::vector<Received> received;
+    auto first = build_app(identifier_, &received);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(fs::exists(lock_path()));
+    EXPECT_TRUE(fs::exists(fallback_ / (identifier_ + "-sim")));
+    EXPECT_EQ(fs::status(fallback_).permissions(), fs::perms::owner_all);
+    // The later launch finds it there too.
+    pid_t pid = spawn_later_launch(root_, {"there"});
+    EXPECT_EQ(pump_until_exit(pid), 0);
+    ASSERT_EQ(received.size(), 1u) << (missing ? "missing" : "unsafe");
+    EXPECT_EQ(received[0].args.back(), "there");
+    first->resources().clear();
+  }
+}
+
+// Whoever gets to the fallback's name first must not be able to switch the guard off: a
+// start that cannot have a private folder fails rather than run a second instance.
+TEST_F(SingleInstanceFallback, APlantedFolderFailsTheStartInsteadOfRunningUnguarded) {
+  ::unsetenv("XDG_RUNTIME_DIR");
+  fs::create_directories(root_ / "state");
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directory_symlink(elsewhere, fallback_);
+  EXPECT_FALSE(build_app(identifier_, nullptr));
+  EXPECT_FALSE(fs::exists(elsewhere / (identifier_ + "-sim")));
+  fs::remove(fallback_);
+
+  if (::geteuid() == 0) {
+    fs::create_directory(fallback_);
+    fs::permissions(fallback_, fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(fallback_.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(build_app(identifier_, nullptr));
+    fs::remove(fallback_);
+  }
+
+  // A folder of this user's own with a looser mode is made private and used.
+  fs::create_directory(fallback_);
+  fs::permissions(fallback_, fs::perms::all, fs::perm_options::replace);
   auto first = build_app(identifier_, nullptr);
   ASSERT_TRUE(first);
-  EXPECT_FALSE(fs::exists(lock_path()));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(socket_path())));
-  const fs::path fallback = root_ / ("webshell-runtime-" + std::to_string(::geteuid()));
-  EXPECT_TRUE(fs::exists(fallback / (identifier_ + "-sim")));
-  EXPECT_EQ(fs::status(fallback).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(fallback_).permissions(), fs::perms::owner_all);
   first->resources().clear();
-  if (saved_tmp) ::setenv("TMPDIR", saved_tmp->c_str(), 1);
-  else ::unsetenv("TMPDIR");
+}
+
+// Connections that never send anything must not crowd out a real later launch.
+TEST_F(SingleInstanceLinux, IdleConnectionsDoNotCrowdOutALaterLaunch) {
+  std::vector<Received> received;
+  auto first = build_app(identifier_, &received);
+  ASSERT_TRUE(first);
+  std::vector<int> idle;
+  for (int i = 0; i < 12; ++i) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_path().c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    idle.push_back(fd);
+    pump_for(5ms);
+  }
+  pid_t pid = spawn_later_launch(root_, {"crowded"});
+  EXPECT_EQ(pump_until_exit(pid), 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].args.back(), "crowded");
+  for (int fd : idle) ::close(fd);
 }
 
 }  // namespace
