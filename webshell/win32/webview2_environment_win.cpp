@@ -1,5 +1,7 @@
 #include "webshell/win32/webview2_environment_win.h"
 
+#include "webshell/win32/webview2_runtime_win.h"
+
 #include <commctrl.h>
 
 #include <memory>
@@ -88,9 +90,8 @@ void show_missing_runtime_dialog(std::wstring_view app_name) {
 }
 
 Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesystem::path& user_data_folder,
-                                                            std::wstring_view app_name,
-                                                            const RuntimeSearch& search) {
-  auto runtime = find_webview2_runtime(search);
+                                                            std::wstring_view app_name) {
+  auto runtime = find_webview2_runtime();
   if (!runtime) {
     show_missing_runtime_dialog(app_name);
     return fail("could not find the WebView2 Runtime (" + hresult_text(RUNTIME_NOT_FOUND) + ")");
@@ -143,10 +144,10 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
 }
 
 Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,
-                                                            std::wstring_view app_name, const RuntimeSearch& search) {
+                                                            std::wstring_view app_name) {
   static ComPtr<ICoreWebView2Environment> shared;
   if (shared) return shared;
-  auto created = create_environment(user_data_folder, app_name, search);
+  auto created = create_environment(user_data_folder, app_name);
   if (created) shared = *created;
   return created;
 }

@@ -8,7 +8,6 @@
 #include "webshell/result.h"
 #include "webshell/win32/com_win.h"
 #include "webshell/win32/webview2_abi.h"
-#include "webshell/win32/webview2_runtime_win.h"
 
 namespace webshell::win32 {
 
@@ -32,8 +31,7 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options();
 // missing). When no runtime is found, shows the missing-runtime dialog titled `app_name`
 // and fails. Runs the message loop until the runtime answers.
 Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,
-                                                            std::wstring_view app_name,
-                                                            const RuntimeSearch& search = RuntimeSearch::system());
+                                                            std::wstring_view app_name);
 
 // Dispatches the thread's messages until `done` says so; fails, and leaves the quit
 // request for the outer loop, when the loop is asked to end meanwhile.

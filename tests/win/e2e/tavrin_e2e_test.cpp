@@ -403,20 +403,27 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   Json state = started_state(client);
   std::string key = invoke_key(state);
   ASSERT_FALSE(key.empty());
+  // What the client posted back, each message parsed.
   auto call = [&](const std::string& source, const std::string& id, const std::string& command,
                   const std::string& with_key) {
     Json message = {{"command", command}, {"args", Json::object()}, {"key", with_key}};
-    return runtime(client, {{"do", "message"},
-                            {"view", MAIN_TITLE},
-                            {"source", source},
-                            {"text", id + ":" + message.dump()}})["posted"];
+    Json posted = runtime(client, {{"do", "message"},
+                                   {"view", MAIN_TITLE},
+                                   {"source", source},
+                                   {"text", id + ":" + message.dump()}})["posted"];
+    Json parsed = Json::array();
+    for (auto& text : posted) parsed.push_back(Json::parse(text.get<std::string>()));
+    return parsed;
   };
   EXPECT_EQ(call(ASSET_PAGE, "1", "plugin:app|version", key),
-            Json::array({R"({"id":1,"answer":{"ok":true,"value":"2.2.0"}})"}));
+            Json::parse(R"([{"id": 1, "answer": {"ok": true, "value": "2.2.0"}}])"));
   EXPECT_EQ(call("https://tavrinai.com/login", "2", "plugin:app|version", key),
-            Json::array({R"({"id":2,"answer":{"ok":false,"error":"Command plugin:app|version not allowed by ACL"}})"}));
+            Json::parse(R"([{"id": 2, "answer": {"ok": false, "error": "Command plugin:app|version not allowed by ACL"}}])"));
+  // The five window commands are open to the service's pages.
+  EXPECT_EQ(call("https://tavrinai.com/login", "3", "plugin:window|show", key),
+            Json::parse(R"([{"id": 3, "answer": {"ok": true, "value": null}}])"));
   // A foreign key: no answer at all.
-  EXPECT_EQ(call(ASSET_PAGE, "3", "plugin:app|version", "not-the-key"), Json::array());
+  EXPECT_EQ(call(ASSET_PAGE, "4", "plugin:app|version", "not-the-key"), Json::array());
   // Not a call: no id, or not text.
   EXPECT_EQ(call(ASSET_PAGE, "", "plugin:app|version", key), Json::array());
   Json as_json = runtime(client, {{"do", "message"}, {"view", MAIN_TITLE}, {"source", ASSET_PAGE}, {"json", "{}"}});
