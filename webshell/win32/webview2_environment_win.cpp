@@ -1,11 +1,11 @@
 #include "webshell/win32/webview2_environment_win.h"
 
-#include "webshell/win32/webview2_runtime_win.h"
-
 #include <commctrl.h>
 
 #include <memory>
 #include <system_error>
+
+#include "webshell/win32/webview2_runtime_win.h"
 
 namespace webshell::win32 {
 namespace {
