@@ -106,16 +106,44 @@ std::string all_texts(HWND dialog) {
   return texts;
 }
 
+// Runs a program (a Unix one through its Z: path) and waits for it.
+DWORD run_command(std::wstring command) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return DWORD(-1);
+  DWORD code = DWORD(-1);
+  if (WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// The popup menu a process shows, if any.
+HWND visible_menu(DWORD pid) {
+  for (HWND menu = FindWindowExW(nullptr, nullptr, L"#32768", nullptr); menu;
+       menu = FindWindowExW(nullptr, menu, L"#32768", nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(menu, &owner);
+    if (owner == pid && IsWindowVisible(menu)) return menu;
+  }
+  return nullptr;
+}
+
 class TavrinE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    work_ = fs::temp_directory_path() / (L"tavrin-e2e-" + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(work_);
+    // A folder per test: a URL handler a test started may still hold the last one's.
+    static int count = 0;
+    work_ = fs::temp_directory_path() /
+            (L"tavrin-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count));
     fs::create_directories(work_);
     recorded_urls_ = work_ / L"urls.txt";
     // A fresh profile: no window state, no markers, no web view data.
-    fs::remove_all(known_folder(L"APPDATA") / L"com.tavrinai.desktop");
-    fs::remove_all(known_folder(L"LOCALAPPDATA") / L"com.tavrinai.desktop");
+    std::error_code ignored;
+    fs::remove_all(known_folder(L"APPDATA") / L"com.tavrinai.desktop", ignored);
+    fs::remove_all(known_folder(L"LOCALAPPDATA") / L"com.tavrinai.desktop", ignored);
     register_url_recorder();
   }
   void TearDown() override {
@@ -305,6 +333,26 @@ TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
     EXPECT_FALSE(v.contains("frame_navigation_handlers")) << title;
   }
 
+  // Both windows are up, the companion click-through and on top, without a taskbar button.
+  HWND main_window = find_window(client.dwProcessId, MAIN_TITLE);
+  HWND companion_window = find_window(client.dwProcessId, COMPANION_TITLE);
+  ASSERT_TRUE(main_window && companion_window);
+  EXPECT_TRUE(IsWindowVisible(main_window));
+  EXPECT_TRUE(IsWindowVisible(companion_window));
+  LONG_PTR extended = GetWindowLongPtrW(companion_window, GWL_EXSTYLE);
+  for (LONG_PTR style :
+       std::initializer_list<LONG_PTR>{WS_EX_LAYERED, WS_EX_TRANSPARENT, WS_EX_TOPMOST, WS_EX_TOOLWINDOW})
+    EXPECT_TRUE(extended & style) << std::hex << style;
+  // Each web view fills its window's client area.
+  for (HWND window : {main_window, companion_window}) {
+    RECT client_area{};
+    EXPECT_TRUE(wait_until([&] {
+      GetClientRect(window, &client_area);
+      Json bounds = view(runtime(client, {{"do", "state"}}), window_text(window))["bounds"];
+      return bounds == Json{client_area.left, client_area.top, client_area.right, client_area.bottom};
+    })) << window_text(window);
+  }
+
   const Json& main = view(state, MAIN_TITLE);
   const Json& companion = view(state, COMPANION_TITLE);
   // The first load goes through the window's handler and is served from the asset store.
@@ -394,8 +442,12 @@ TEST_F(TavrinE2E, NavigationsAndNewWindowsGoThroughTheWindowsPolicy) {
   EXPECT_EQ(inside["handled"], true);
   ASSERT_TRUE(wait_until([&] { return recorded_urls().size() >= 3; }));
   EXPECT_EQ(recorded_urls().back(), "https://example.org/");
+  // Neither request loaded anything in the window.
   Json state = runtime(client, {{"do", "state"}});
-  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"].back()["uri"], "https://tavrinai.com/login");
+  for (auto& navigation : view(state, MAIN_TITLE)["navigations"]) {
+    EXPECT_NE(navigation["uri"], "https://tavrinai.com/jobs");
+    EXPECT_NE(navigation["uri"], "https://example.org/");
+  }
 }
 
 TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
@@ -444,6 +496,27 @@ TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserEndsTheProgram) {
   EXPECT_EQ(*code, 1u);
   EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
   EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+}
+
+// The tray host (trayer, at the top left of the virtual screen) shows the client's icon.
+TEST_F(TavrinE2E, QuitFromTheTrayMenuEndsWithZeroAndSavesTheWindowState) {
+  auto client = start();
+  started_state(client);
+  HWND menu = nullptr;
+  // The icon comes last in the setup step: click until its menu opens.
+  ASSERT_TRUE(wait_until([&] {
+    run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click 3");
+    return wait_until([&] { return (menu = visible_menu(client.dwProcessId)) != nullptr; }, 5s);
+  })) << client_stderr();
+  // From no selection, Up wraps round to the last item: quit.
+  PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  auto code = exit_code(client);
+  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
+  EXPECT_EQ(*code, 0u);
+  Json saved = Json::parse(read_file(window_state_file()), nullptr, false);
+  EXPECT_EQ(saved["main"]["visible"], true) << saved.dump();
+  EXPECT_FALSE(saved.contains("buddy"));
 }
 
 TEST_F(TavrinE2E, SessionEndEndsWithZeroAndSavesTheWindowState) {
