@@ -38,6 +38,8 @@ fs::path here() {
   return fs::path(exe).parent_path();
 }
 
+fs::path tavrin_exe() { return here().parent_path().parent_path() / L"src" / L"tavrin.exe"; }
+
 fs::path known_folder(const wchar_t* variable) {
   wchar_t value[MAX_PATH];
   DWORD n = GetEnvironmentVariableW(variable, value, MAX_PATH);
@@ -177,7 +179,7 @@ class TavrinE2E : public ::testing::Test {
 
   // Starts tavrin.exe with the stand-in runtime (or none); its standard error goes to a file.
   PROCESS_INFORMATION start(const std::vector<std::wstring>& args = {}, bool with_runtime = true) {
-    fs::path exe = here().parent_path().parent_path() / L"src" / L"tavrin.exe";
+    fs::path exe = tavrin_exe();
     std::wstring command = L"\"" + exe.wstring() + L"\"";
     for (auto& a : args) command += L" " + a;
     if (with_runtime) SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
@@ -299,6 +301,27 @@ class TavrinE2E : public ::testing::Test {
   fs::path stderr_file_;
   std::vector<PROCESS_INFORMATION> clients_;
 };
+
+// The program file: a GUI program, stripped, with no compiler runtime DLL beside it, and
+// its icon group, manifest and version block.
+TEST(TavrinExe, IsAStrippedStaticGuiProgramWithItsResources) {
+  HMODULE image =
+      LoadLibraryExW(tavrin_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_TRUE(image) << GetLastError();
+  EXPECT_TRUE(FindResourceW(image, MAKEINTRESOURCEW(32512), RT_GROUP_ICON));
+  EXPECT_TRUE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_MANIFEST));
+  EXPECT_TRUE(FindResourceW(image, MAKEINTRESOURCEW(1), RT_VERSION));
+  FreeLibrary(image);
+
+  std::string file = read_file(tavrin_exe());
+  ASSERT_GT(file.size(), sizeof(IMAGE_DOS_HEADER));
+  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
+  EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+  EXPECT_EQ(nt->FileHeader.PointerToSymbolTable, 0u);  // stripped
+  for (const char* runtime_dll : {"libstdc++", "libgcc_s", "libwinpthread"})
+    EXPECT_EQ(file.find(runtime_dll), std::string::npos) << runtime_dll;
+}
 
 TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
   auto client = start();
@@ -548,7 +571,10 @@ TEST_F(TavrinE2E, WithoutARuntimeTheDialogShowsAndTheProgramFailsFast) {
   HWND dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = find_window(client.dwProcessId, "Tavrin", L"#32770")) != nullptr; }))
       << client_stderr();
-  EXPECT_NE(all_texts(dialog).find("Could not find the WebView2 Runtime."), std::string::npos) << all_texts(dialog);
+  // Its controls come just after the dialog itself.
+  EXPECT_TRUE(wait_until([&] {
+    return all_texts(dialog).find("Could not find the WebView2 Runtime.") != std::string::npos;
+  })) << all_texts(dialog);
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   auto code = exit_code(client);
   ASSERT_TRUE(code);
