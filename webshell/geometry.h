@@ -33,6 +33,9 @@ struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
+  // What task bars and docks leave free.
+  PhysicalPosition work_area_position;
+  PhysicalSize work_area_size;
 };
 
 }  // namespace webshell

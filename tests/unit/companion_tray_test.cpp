@@ -39,7 +39,7 @@ TEST(CompanionPosition, BottomRightOfThePrimaryMonitor) {
   };
   for (auto& c : cases) {
     auto t = make_test_app();
-    t.record->monitor = webshell::Monitor{"m", {500, 500}, {c.width, c.height}, c.scale};
+    t.record->monitor = webshell::Monitor{"m", {500, 500}, {c.width, c.height}, c.scale, {500, 500}, {c.width, c.height}};
     auto p = tavrin::companion_position(t.app);
     EXPECT_DOUBLE_EQ(p.x, c.x) << c.width << "x" << c.height << "@" << c.scale;
     EXPECT_DOUBLE_EQ(p.y, c.y) << c.width << "x" << c.height << "@" << c.scale;

@@ -192,7 +192,7 @@ TEST_F(WindowStateFacility, PositionOnlyWhenACornerIsOnAMonitor) {
   for (auto& c : cases) {
     write_file(c.record);
     auto t = start(false, [](webshell::testing::MemoryRecord& r) {
-      r.monitors.push_back({"second", {1920, 0}, {1280, 1024}, 1.0});
+      r.monitors.push_back({"second", {1920, 0}, {1280, 1024}, 1.0, {1920, 0}, {1280, 1024}});
     });
     auto calls = calls_of(t, "main");
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_position"), c.moved ? 1 : 0) << c.record;

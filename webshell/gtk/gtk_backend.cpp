@@ -358,9 +358,15 @@ Monitor describe(GdkMonitor* monitor) {
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
   int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
   const char* model = gdk_monitor_get_model(monitor);
-  return Monitor{model ? model : "", {geometry.x * scale, geometry.y * scale},
-                 {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)}, double(scale)};
+  return Monitor{model ? model : "",
+                 {geometry.x * scale, geometry.y * scale},
+                 {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)},
+                 double(scale),
+                 {work.x * scale, work.y * scale},
+                 {std::uint32_t(work.width * scale), std::uint32_t(work.height * scale)}};
 }
 
 class GtkBackend final : public Backend {

@@ -24,8 +24,8 @@ struct MemoryRecord {
   std::map<std::string, MemoryWindow*> windows;
   std::map<std::string, std::string> failing;  // call -> error; "main:hide" fails
   std::optional<std::string> fail_create;      // label whose creation fails
-  std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0};
-  std::vector<Monitor> monitors{Monitor{"primary", {0, 0}, {1920, 1080}, 1.0}};
+  std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1080}};
+  std::vector<Monitor> monitors{Monitor{"primary", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1080}}};
   bool loop_gone = false;
   std::map<std::string, TrayCore*> trays;  // live tray icons by id
   std::vector<std::string> shown_menus;    // tray ids whose menu opened
