@@ -1,34 +1,189 @@
-// The Win32 platform: the event loop, windows, monitors, tray and URL opener.
-// Work in progress: the loop and windows follow.
+// The Win32 platform: the event loop and the end of the session, windows, monitors, the
+// notification-area icon and the URL opener. The process is made per-monitor DPI aware
+// before the first window, so sizes and places are physical pixels.
+//
+// Supported: one message loop on the thread that runs it; a hidden top-level loop window
+// (only top-level windows hear the end of the session) that takes exit requests and work
+// posted from other threads; the end of the Windows session, which runs the final exit
+// event and the clean-up before Windows ends the process.
+// Not supported: more than one running loop per process; holding up a logoff or shutdown.
 #include <windows.h>
 
+#include <deque>
+#include <mutex>
+
+#include "webshell/app.h"
+#include "webshell/fail_fast.h"
+#include "webshell/win32/monitors_win.h"
 #include "webshell/win32/opener_win.h"
+#include "webshell/win32/tray_win.h"
+#include "webshell/win32/window_classes_win.h"
 #include "webshell/win32/webview_host.h"
+#include "webshell/win32/window_win.h"
 
 namespace webshell::win32 {
 namespace {
 
+constexpr UINT LOOP_READY = WM_APP + 1;
+constexpr UINT LOOP_EXIT = WM_APP + 2;  // wParam: the exit code
+constexpr UINT LOOP_TASKS = WM_APP + 3;
+
+// The loop window of the process and the work posted to it from any thread.
+struct Mailbox {
+  std::mutex lock;
+  HWND window = nullptr;
+  std::deque<std::function<void()>> tasks;
+};
+
+Mailbox& mailbox() {
+  static Mailbox box;
+  return box;
+}
+
+void run_posted_tasks() {
+  std::deque<std::function<void()>> tasks;
+  {
+    std::lock_guard lock(mailbox().lock);
+    tasks.swap(mailbox().tasks);
+  }
+  for (auto& task : tasks) task();
+}
+
 class Win32Backend final : public Backend {
  public:
-  explicit Win32Backend(WebViewHostFactory web_views) : web_views_(std::move(web_views)) {}
+  explicit Win32Backend(WebViewHostFactory web_views) : web_views_(std::move(web_views)) {
+    // Physical pixels everywhere, and each monitor's own scale. Refused when the program's
+    // manifest already said so.
+    static const bool aware = SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) ||
+                              SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    (void)aware;
+  }
 
-  Result<std::unique_ptr<WindowBackend>> create_window(WindowCore&, const WindowAttributes&) override {
-    return fail("windows are not supported yet");
+  ~Win32Backend() override { close_loop_window(); }
+
+  Result<std::unique_ptr<WindowBackend>> create_window(WindowCore& core, const WindowAttributes& attrs) override {
+    if (auto loop = open_loop_window(); !loop) return std::unexpected(loop.error());
+    return create_native_window(core, attrs, web_views_);
   }
-  int run(AppCore&) override { return 0; }
-  bool post_exit(int) override { return false; }
-  std::optional<Monitor> primary_monitor() override { return std::nullopt; }
-  std::vector<Monitor> monitors() override { return {}; }
-  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore&) override {
-    return fail("the tray is not supported yet");
+
+  int run(AppCore& core) override {
+    if (auto loop = open_loop_window(); !loop) fail_fast("Failed to setup app: " + loop.error().describe());
+    core_ = &core;
+    running_ = true;
+    PostMessageW(loop_window_, LOOP_READY, 0, 0);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    running_ = false;
+    core.exit(exit_code_);  // nothing more after the end of the session, which did it already
+    close_loop_window();
+    return exit_code_;
   }
+
+  bool post_exit(int code) override {
+    if (!running_ || !loop_window_) return false;
+    return PostMessageW(loop_window_, LOOP_EXIT, WPARAM(INT_PTR(code)), 0);
+  }
+
+  std::optional<Monitor> primary_monitor() override { return win32::primary_monitor(); }
+  std::vector<Monitor> monitors() override { return list_monitors(); }
+
+  Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override {
+    if (auto loop = open_loop_window(); !loop) return std::unexpected(loop.error());
+    return create_tray_icon(core);
+  }
+
   Result<void> open_url(const std::string& url) override { return shell_open_url(url); }
   // WebView2 has no schemes of its own: the asset origin is served over http on its host.
   AssetOrigin asset_origin(const AssetOrigin& requested) const override { return {"http", requested.host}; }
 
  private:
+  Result<void> open_loop_window();
+  void close_loop_window();
+  static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+
   WebViewHostFactory web_views_;
+  HWND loop_window_ = nullptr;
+  AppCore* core_ = nullptr;
+  bool running_ = false;
+  int exit_code_ = 0;
 };
+
+Result<void> Win32Backend::open_loop_window() {
+  if (loop_window_) return {};
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = on_message;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = LOOP_WINDOW_CLASS;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  (void)registered;
+  // Top-level but never shown; not a message-only window, which the session's end misses.
+  loop_window_ = CreateWindowExW(WS_EX_TOOLWINDOW, LOOP_WINDOW_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+  if (!loop_window_) return fail("cannot create the event loop's window: error " + std::to_string(GetLastError()));
+  SetWindowLongPtrW(loop_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  std::lock_guard lock(mailbox().lock);
+  mailbox().window = loop_window_;
+  mailbox().tasks.clear();
+  return {};
+}
+
+void Win32Backend::close_loop_window() {
+  if (!loop_window_) return;
+  SetWindowLongPtrW(loop_window_, GWLP_USERDATA, 0);
+  DestroyWindow(loop_window_);
+  loop_window_ = nullptr;
+}
+
+LRESULT CALLBACK Win32Backend::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCDESTROY) {
+    std::lock_guard lock(mailbox().lock);
+    if (mailbox().window == hwnd) {
+      mailbox().window = nullptr;
+      mailbox().tasks.clear();
+    }
+  }
+  auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return self->handle(message, wparam, lparam);
+}
+
+LRESULT Win32Backend::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case LOOP_READY:
+      if (auto ok = core_->ready(); !ok) fail_fast("Failed to setup app: " + ok.error().describe());
+      return 0;
+    case LOOP_EXIT: {
+      const int code = int(INT_PTR(wparam));
+      core_->exit_requested(code);
+      exit_code_ = code;
+      PostQuitMessage(code);
+      return 0;
+    }
+    case LOOP_TASKS:
+      run_posted_tasks();
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // never hold up a logoff or shutdown
+    case WM_ENDSESSION:
+      // Windows may end the process as soon as this returns: the final exit event and the
+      // clean-up run now, without an exit request.
+      if (wparam && core_ && running_) {
+        exit_code_ = 0;
+        core_->exit(0);
+        PostQuitMessage(0);
+      }
+      return 0;
+    default:
+      return DefWindowProcW(loop_window_, message, wparam, lparam);
+  }
+}
 
 }  // namespace
 
@@ -36,6 +191,13 @@ std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views) {
   return std::make_unique<Win32Backend>(std::move(web_views));
 }
 
-bool post_to_loop(std::function<void()>) { return false; }
+bool post_to_loop(std::function<void()> task) {
+  std::lock_guard lock(mailbox().lock);
+  if (!mailbox().window) return false;
+  mailbox().tasks.push_back(std::move(task));
+  if (PostMessageW(mailbox().window, LOOP_TASKS, 0, 0)) return true;
+  mailbox().tasks.pop_back();
+  return false;
+}
 
 }  // namespace webshell::win32

@@ -1,0 +1,504 @@
+// Windows of the Win32 backend.
+//
+// Supported: title, inner and minimum size in physical pixels from the scale of the monitor
+// the window opens on, centring on that monitor's work area, position, visibility,
+// decorations, resizable, always on top, no taskbar button (a tool window), focus at
+// creation or not, the default icon, transparency (nothing painted behind the web view),
+// click-through, minimise, maximise (also while hidden: taken when shown), full screen,
+// moving by the pointer, and the events closed-requested (close button, Alt+F4), destroyed,
+// moved, resized, focused and scale changed.
+// Not supported: a shadow of its own (decorated windows have the frame's, undecorated ones
+// none), visible on all workspaces (Windows has no such setting), maximum sizes, themes,
+// drag and drop (left to the web view).
+#include "webshell/win32/window_win.h"
+
+#include <dwmapi.h>
+
+#include <cmath>
+#include <optional>
+
+#include "webshell/app.h"
+#include "webshell/win32/icon_win.h"
+#include "webshell/win32/monitors_win.h"
+#include "webshell/win32/text_win.h"
+#include "webshell/win32/window_classes_win.h"
+
+namespace webshell::win32 {
+namespace {
+
+constexpr DWORD FRAME_STYLES = WS_OVERLAPPEDWINDOW | WS_POPUP;
+
+// The frame's style bits for the attributes.
+DWORD frame_style(bool decorated, bool resizable) {
+  DWORD style = decorated ? WS_OVERLAPPEDWINDOW : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+  if (!resizable) style &= ~DWORD(WS_THICKFRAME | WS_MAXIMIZEBOX);
+  return style;
+}
+
+LONG width_of(const RECT& r) { return r.right - r.left; }
+LONG height_of(const RECT& r) { return r.bottom - r.top; }
+
+UINT dpi_of(HWND window) {
+  const UINT dpi = GetDpiForWindow(window);
+  return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+// The outer size of a window whose client area is `inner`.
+SIZE outer_size(SIZE inner, DWORD style, DWORD ex_style, UINT dpi) {
+  RECT r{0, 0, inner.cx, inner.cy};
+  AdjustWindowRectExForDpi(&r, style, FALSE, ex_style, dpi);
+  return {width_of(r), height_of(r)};
+}
+
+LONG scaled(double logical, double scale) { return LONG(std::lround(logical * scale)); }
+
+// Placement rectangles of ordinary top-level windows are in workspace coordinates, which
+// leave out the task bar: the origin is the work area's corner of the monitor concerned.
+POINT workspace_offset(const RECT& r) {
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTOPRIMARY), &info)) return {0, 0};
+  return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
+}
+
+class Win32Window final : public WindowBackend {
+ public:
+  Win32Window(WindowCore& core, const WindowAttributes& attrs)
+      : core_(core),
+        decorated_(attrs.decorations),
+        resizable_(attrs.resizable),
+        transparent_(attrs.transparent),
+        min_width_(attrs.min_width),
+        min_height_(attrs.min_height) {}
+
+  ~Win32Window() override {
+    host_.reset();
+    if (hwnd_) {
+      // The core is going away with us: its window must not report anything any more.
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd_);
+    }
+    if (icon_) DestroyIcon(icon_);
+  }
+
+  Result<void> create(const WindowAttributes& attrs, const WebViewHostFactory& web_views);
+
+  Result<void> show() override {
+    if (!hwnd_) return gone();
+    const bool maximize = maximize_on_show_;
+    maximize_on_show_ = false;
+    ShowWindow(hwnd_, maximize ? SW_SHOWMAXIMIZED : SW_SHOW);
+    return {};
+  }
+  Result<void> hide() override {
+    if (!hwnd_) return gone();
+    ShowWindow(hwnd_, SW_HIDE);
+    return {};
+  }
+  Result<void> set_focus() override {
+    if (!hwnd_) return gone();
+    // Windows may refuse the foreground to a process the user is not working with; the
+    // task bar then flashes the window instead. Either way the request is done.
+    SetForegroundWindow(hwnd_);
+    return {};
+  }
+  Result<void> minimize() override {
+    if (!hwnd_) return gone();
+    ShowWindow(hwnd_, SW_MINIMIZE);
+    return {};
+  }
+  Result<void> unminimize() override {
+    if (!hwnd_) return gone();
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return {};
+  }
+  Result<void> maximize() override {
+    if (!hwnd_) return gone();
+    // Maximising shows a window; a hidden one is maximised when it is shown.
+    if (IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_MAXIMIZE);
+    else maximize_on_show_ = true;
+    return {};
+  }
+  Result<void> unmaximize() override {
+    if (!hwnd_) return gone();
+    maximize_on_show_ = false;
+    if (!IsZoomed(hwnd_)) return {};
+    const bool visible = IsWindowVisible(hwnd_);
+    ShowWindow(hwnd_, SW_RESTORE);
+    if (!visible) ShowWindow(hwnd_, SW_HIDE);
+    return {};
+  }
+  Result<void> set_fullscreen(bool on) override;
+  Result<void> set_position(PhysicalPosition position) override;
+  Result<void> set_size(PhysicalSize size) override;
+  Result<void> set_ignore_cursor_events(bool ignore) override {
+    if (!hwnd_) return gone();
+    constexpr LONG_PTR CLICK_THROUGH = WS_EX_LAYERED | WS_EX_TRANSPARENT;
+    const LONG_PTR ex = GetWindowLongPtrW(hwnd_, GWL_EXSTYLE);
+    SetWindowLongPtrW(hwnd_, GWL_EXSTYLE, ignore ? ex | CLICK_THROUGH : ex & ~CLICK_THROUGH);
+    // A layered window shows nothing until it is told how: fully opaque, as before.
+    if (ignore) SetLayeredWindowAttributes(hwnd_, 0, 255, LWA_ALPHA);
+    return {};
+  }
+  Result<void> set_decorations(bool on) override {
+    if (!hwnd_) return gone();
+    decorated_ = on;
+    const LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, (style & ~LONG_PTR(FRAME_STYLES)) | frame_style(on, resizable_));
+    SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {};
+  }
+  Result<void> start_dragging() override {
+    if (!hwnd_) return gone();
+    // As if the button that is down now had been pressed on a title bar.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ReleaseCapture();
+    PostMessageW(hwnd_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(cursor.x, cursor.y));
+    return {};
+  }
+  Result<void> navigate(const std::string& url) override {
+    if (host_) return host_->navigate(url);
+    url_ = url;
+    return {};
+  }
+  WindowState state() const override;
+  std::string url() const override { return host_ ? host_->url() : url_; }
+  void release() override {
+    if (host_) host_->release();
+    host_.reset();
+  }
+
+ private:
+  static std::unexpected<Error> gone() { return fail("the window has been destroyed"); }
+  static LRESULT CALLBACK on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
+  void emit(WindowEventKind kind) {
+    WindowEvent event(kind);
+    core_.emit(event);
+  }
+  // Moved and resized, when the window's outer position or inner size really changed.
+  void report_geometry();
+  // Changes the normal (restored) rectangle, in screen coordinates, keeping the window as
+  // it is: shown or hidden, minimised or maximised.
+  Result<void> set_normal_rect(RECT rect);
+
+  WindowCore& core_;
+  HWND hwnd_ = nullptr;
+  std::unique_ptr<WebViewHost> host_;
+  HICON icon_ = nullptr;
+  std::string url_;
+  bool decorated_;
+  bool resizable_;
+  bool transparent_;
+  std::optional<double> min_width_;
+  std::optional<double> min_height_;
+  bool maximize_on_show_ = false;
+  bool reporting_ = false;  // events reach the core once creation is done
+  POINT last_position_{};
+  SIZE last_size_{};
+  // What full screen replaced.
+  struct Restore {
+    LONG_PTR style;
+    WINDOWPLACEMENT placement;
+  };
+  std::optional<Restore> before_fullscreen_;
+};
+
+Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFactory& web_views) {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = on_message;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = WINDOW_CLASS;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  (void)registered;
+  DWORD style = frame_style(a.decorations, a.resizable) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  DWORD ex_style = 0;
+  if (a.always_on_top) ex_style |= WS_EX_TOPMOST;
+  if (a.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
+
+  // Logical sizes and places count in the pixels of the monitor the window opens on.
+  POINT anchor{0, 0};
+  if (a.position) anchor = {LONG(a.position->x), LONG(a.position->y)};
+  HMONITOR monitor = MonitorFromPoint(anchor, MONITOR_DEFAULTTOPRIMARY);
+  const double scale = monitor_scale(monitor);
+  const UINT dpi = UINT(std::lround(USER_DEFAULT_SCREEN_DPI * scale));
+  const LogicalSize inner = a.inner_size.value_or(LogicalSize{800, 600});
+  const SIZE outer = outer_size({scaled(inner.width, scale), scaled(inner.height, scale)}, style, ex_style, dpi);
+
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (a.position) {
+    x = scaled(a.position->x, scale);
+    y = scaled(a.position->y, scale);
+  } else if (a.center) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) {
+      x = info.rcWork.left + (width_of(info.rcWork) - outer.cx) / 2;
+      y = info.rcWork.top + (height_of(info.rcWork) - outer.cy) / 2;
+    }
+  }
+
+  hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, wide(a.title).c_str(), style, x, y, outer.cx, outer.cy, nullptr,
+                          nullptr, GetModuleHandleW(nullptr), this);
+  if (!hwnd_) return fail("cannot create the window \"" + a.label + "\": error " + std::to_string(GetLastError()));
+
+  if (a.icon && (icon_ = make_icon(*a.icon))) {
+    SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+    SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  }
+  if (a.transparent) {
+    // Blur behind an empty region: the desktop shows wherever nothing is painted.
+    DWM_BLURBEHIND blur{};
+    blur.dwFlags = DWM_BB_ENABLE | DWM_BB_BLURREGION;
+    blur.fEnable = TRUE;
+    blur.hRgnBlur = CreateRectRgn(0, 0, -1, -1);
+    DwmEnableBlurBehindWindow(hwnd_, &blur);
+    DeleteObject(blur.hRgnBlur);
+  }
+
+  if (web_views) {
+    auto host = web_views(hwnd_, core_, a);
+    if (!host) {
+      SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+      DestroyWindow(hwnd_);
+      hwnd_ = nullptr;
+      return std::unexpected(host.error());
+    }
+    host_ = std::move(*host);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    host_->set_bounds(client);
+  }
+  const std::string start =
+      a.url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(a.url.value) : a.url.value;
+  (void)navigate(start);
+
+  if (a.visible) {
+    ShowWindow(hwnd_, a.focused ? SW_SHOW : SW_SHOWNOACTIVATE);
+    if (a.focused) SetForegroundWindow(hwnd_);
+  }
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  last_position_ = {rect.left, rect.top};
+  GetClientRect(hwnd_, &rect);
+  last_size_ = {rect.right, rect.bottom};
+  reporting_ = true;
+  return {};
+}
+
+WindowState Win32Window::state() const {
+  WindowState s;
+  if (!hwnd_) return s;
+  s.visible = IsWindowVisible(hwnd_);
+  s.minimized = IsIconic(hwnd_);
+  s.maximized = IsZoomed(hwnd_) || (!s.visible && maximize_on_show_);
+  s.fullscreen = before_fullscreen_.has_value();
+  s.decorated = decorated_;
+  s.focused = GetForegroundWindow() == hwnd_;
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  s.outer_position = {rect.left, rect.top};
+  GetClientRect(hwnd_, &rect);
+  s.inner_size = {std::uint32_t(rect.right), std::uint32_t(rect.bottom)};
+  s.scale_factor = dpi_of(hwnd_) / double(USER_DEFAULT_SCREEN_DPI);
+  return s;
+}
+
+Result<void> Win32Window::set_normal_rect(RECT rect) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  if (!GetWindowPlacement(hwnd_, &placement)) return fail("cannot read the window's placement");
+  if (!(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    const POINT offset = workspace_offset(rect);
+    OffsetRect(&rect, -offset.x, -offset.y);
+  }
+  placement.rcNormalPosition = rect;
+  placement.flags = 0;
+  // The placement also says how to show the window: as it is now. (A rectangle entirely
+  // off every monitor is pulled back onto one by Windows.)
+  if (!IsWindowVisible(hwnd_)) placement.showCmd = SW_HIDE;
+  else if (IsIconic(hwnd_)) placement.showCmd = SW_SHOWMINNOACTIVE;
+  else if (IsZoomed(hwnd_)) placement.showCmd = SW_SHOWMAXIMIZED;
+  else placement.showCmd = SW_SHOWNOACTIVATE;
+  if (!SetWindowPlacement(hwnd_, &placement)) return fail("cannot place the window");
+  return {};
+}
+
+// The normal rectangle in screen coordinates.
+RECT normal_rect(HWND hwnd) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(hwnd, &placement);
+  RECT rect = placement.rcNormalPosition;
+  if (!(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    const POINT offset = workspace_offset(rect);
+    OffsetRect(&rect, offset.x, offset.y);
+  }
+  return rect;
+}
+
+Result<void> Win32Window::set_position(PhysicalPosition p) {
+  if (!hwnd_) return gone();
+  RECT rect = normal_rect(hwnd_);
+  OffsetRect(&rect, p.x - rect.left, p.y - rect.top);
+  return set_normal_rect(rect);
+}
+
+Result<void> Win32Window::set_size(PhysicalSize s) {
+  if (!hwnd_) return gone();
+  const SIZE outer = outer_size({LONG(s.width), LONG(s.height)}, DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_of(hwnd_));
+  RECT rect = normal_rect(hwnd_);
+  rect.right = rect.left + outer.cx;
+  rect.bottom = rect.top + outer.cy;
+  return set_normal_rect(rect);
+}
+
+Result<void> Win32Window::set_fullscreen(bool on) {
+  if (!hwnd_) return gone();
+  if (on == before_fullscreen_.has_value()) return {};
+  if (on) {
+    Restore restore{GetWindowLongPtrW(hwnd_, GWL_STYLE), {}};
+    restore.placement.length = sizeof(restore.placement);
+    GetWindowPlacement(hwnd_, &restore.placement);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info))
+      return fail("cannot find the window's monitor");
+    before_fullscreen_ = restore;
+    SetWindowLongPtrW(hwnd_, GWL_STYLE, (restore.style & ~LONG_PTR(WS_OVERLAPPEDWINDOW)) | WS_POPUP);
+    const RECT& m = info.rcMonitor;
+    SetWindowPos(hwnd_, HWND_TOP, m.left, m.top, width_of(m), height_of(m),
+                 SWP_FRAMECHANGED | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    return {};
+  }
+  Restore restore = *before_fullscreen_;
+  before_fullscreen_.reset();
+  const bool visible = IsWindowVisible(hwnd_);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, (restore.style & ~LONG_PTR(WS_VISIBLE)) | (visible ? WS_VISIBLE : 0));
+  if (!visible) restore.placement.showCmd = SW_HIDE;
+  SetWindowPlacement(hwnd_, &restore.placement);
+  SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+  return {};
+}
+
+void Win32Window::report_geometry() {
+  if (!reporting_ || IsIconic(hwnd_)) return;
+  RECT rect{};
+  GetWindowRect(hwnd_, &rect);
+  const POINT position{rect.left, rect.top};
+  GetClientRect(hwnd_, &rect);
+  const SIZE size{rect.right, rect.bottom};
+  const bool moved = position.x != last_position_.x || position.y != last_position_.y;
+  const bool resized = size.cx != last_size_.cx || size.cy != last_size_.cy;
+  last_position_ = position;
+  last_size_ = size;
+  if (moved) emit(WindowEventKind::Moved);
+  if (resized && hwnd_) emit(WindowEventKind::Resized);
+}
+
+LRESULT CALLBACK Win32Window::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return self->handle(message, wparam, lparam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND hwnd = hwnd_;
+  switch (message) {
+    case WM_CLOSE: {
+      // The close button, Alt+F4 and the window menu all end here.
+      WindowEvent event(WindowEventKind::CloseRequested);
+      if (core_.emit(event)) DestroyWindow(hwnd);
+      return 0;
+    }
+    case WM_DESTROY:
+      emit(WindowEventKind::Destroyed);
+      break;
+    case WM_NCDESTROY:
+      // The web view went with its parent.
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      hwnd_ = nullptr;
+      host_.reset();
+      break;
+    case WM_MOVE:
+      report_geometry();
+      break;
+    case WM_SIZE:
+      if (host_) {
+        if (wparam == SIZE_MINIMIZED) {
+          host_->set_visible(false);
+        } else {
+          RECT client{};
+          GetClientRect(hwnd, &client);
+          host_->set_bounds(client);
+          host_->set_visible(IsWindowVisible(hwnd));
+        }
+      }
+      report_geometry();
+      break;
+    case WM_SHOWWINDOW:
+      if (host_) host_->set_visible(wparam != FALSE && !IsIconic(hwnd));
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) != WA_INACTIVE && reporting_) emit(WindowEventKind::Focused);
+      break;
+    case WM_SETFOCUS:
+      if (host_) host_->focus();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      if (!min_width_ && !min_height_) break;
+      const double scale = dpi_of(hwnd) / double(USER_DEFAULT_SCREEN_DPI);
+      const SIZE outer = outer_size({scaled(min_width_.value_or(0), scale), scaled(min_height_.value_or(0), scale)},
+                                    DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)),
+                                    DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi_of(hwnd));
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      if (min_width_) info->ptMinTrackSize.x = outer.cx;
+      if (min_height_) info->ptMinTrackSize.y = outer.cy;
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, width_of(*suggested), height_of(*suggested),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      if (reporting_) emit(WindowEventKind::ScaleFactorChanged);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      // A transparent window paints nothing of its own.
+      if (!transparent_) {
+        RECT client{};
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, GetSysColorBrush(COLOR_WINDOW));
+      }
+      return 1;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WindowBackend>> create_native_window(WindowCore& core, const WindowAttributes& attrs,
+                                                             const WebViewHostFactory& web_views) {
+  auto window = std::make_unique<Win32Window>(core, attrs);
+  if (auto created = window->create(attrs, web_views); !created) return std::unexpected(created.error());
+  return std::unique_ptr<WindowBackend>(std::move(window));
+}
+
+}  // namespace webshell::win32
