@@ -15,7 +15,7 @@ set(WIN_PREFIX "${CMAKE_BINARY_DIR}/wine/prefix")
 set(WIN_RUNNER "${CMAKE_CURRENT_SOURCE_DIR}/win/run_under_wine.sh")
 
 add_test(NAME win_build
-  COMMAND bash -c "\"$0\" -S \"$1\" -B \"$2\" -G Ninja -DCMAKE_TOOLCHAIN_FILE=\"$1/cmake/mingw-w64.cmake\" -DCMAKE_BUILD_TYPE=\"$3\" >\"$2.configure.log\" 2>&1 || { cat \"$2.configure.log\"; exit 1; }; \"$0\" --build \"$2\" --target win_tests tavrin_e2e"
+  COMMAND bash -c "\"$0\" -S \"$1\" -B \"$2\" -G Ninja -DCMAKE_TOOLCHAIN_FILE=\"$1/cmake/mingw-w64.cmake\" -DCMAKE_BUILD_TYPE=\"$3\" >\"$2.configure.log\" 2>&1 || { cat \"$2.configure.log\"; exit 1; }; \"$0\" --build \"$2\" --target win_tests tavrin_e2e win_desktop_tests"
           "${CMAKE_COMMAND}" "${CMAKE_SOURCE_DIR}" "${WIN_BUILD_DIR}" "${CMAKE_BUILD_TYPE}")
 set_tests_properties(win_build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900 LABELS windows)
 
@@ -25,3 +25,14 @@ set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 3
 add_test(NAME win_tests
   COMMAND "${WIN_RUNNER}" "${WIN_PREFIX}" "${WIN_BUILD_DIR}/tests/win/win_tests.exe" --gtest_color=no)
 set_tests_properties(win_tests PROPERTIES FIXTURES_REQUIRED "win_build;wine_prefix" TIMEOUT 600 LABELS windows)
+
+# The desktop tests in a prefix of their own: the Wine desktop that shows their windows and
+# tray icon belongs to the display of the first program in a prefix, and every run ends all
+# of its prefix's programs.
+set(WIN_DESKTOP_PREFIX "${CMAKE_BINARY_DIR}/wine/desktop-prefix")
+add_test(NAME wine_desktop_prefix COMMAND "${WIN_RUNNER}" "${WIN_DESKTOP_PREFIX}" --init)
+set_tests_properties(wine_desktop_prefix PROPERTIES FIXTURES_SETUP wine_desktop_prefix TIMEOUT 300 LABELS windows)
+
+add_test(NAME win_desktop_tests
+  COMMAND "${WIN_RUNNER}" "${WIN_DESKTOP_PREFIX}" --desktop "${WIN_BUILD_DIR}/tests/win/win_desktop_tests.exe" --gtest_color=no)
+set_tests_properties(win_desktop_tests PROPERTIES FIXTURES_REQUIRED "win_build;wine_desktop_prefix" TIMEOUT 900 LABELS windows)

@@ -1,0 +1,142 @@
+// The real client running its own loop in a process of its own, as the user meets it:
+// its icon in a real tray host (trayer, driven by xdotool) and the end of the session.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "desktop.h"
+#include "shell/constants.h"
+#include "webshell/window_state.h"
+#include "webshell/win32/text_win.h"
+#include "webshell/win32/window_classes_win.h"
+
+namespace {
+
+using namespace desktop_test;
+using webshell::win32::LOOP_WINDOW_CLASS;
+using webshell::win32::TRAY_WINDOW_CLASS;
+using webshell::win32::WINDOW_CLASS;
+
+constexpr const wchar_t* CLIENT_ID_VAR = L"DESKTOP_CLIENT_IDENTIFIER";
+
+// Not a test of its own: the client that the tests below start as a process.
+TEST(DesktopClient, Runs) {
+  wchar_t id[256];
+  const DWORD n = GetEnvironmentVariableW(CLIENT_ID_VAR, id, 256);
+  if (n == 0 || n >= 256) GTEST_SKIP() << "only run as a client started by a test";
+  auto client = make_client(webshell::win32::narrow(std::wstring_view(id, n)));
+  const int code = (**client).run();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+class Client : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    identifier_ = unique_identifier();
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=DesktopClient.Runs";
+    SetEnvironmentVariableW(CLIENT_ID_VAR, webshell::win32::wide(identifier_).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    SetEnvironmentVariableW(CLIENT_ID_VAR, nullptr);
+    ASSERT_TRUE(started);
+    CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    pid_ = process.dwProcessId;
+    ASSERT_TRUE(pump_until([&] {
+      main_ = find_window(WINDOW_CLASS, std::string(tavrin::MAIN_WINDOW_TITLE), pid_);
+      return main_ && visible(main_) && !windows_of(TRAY_WINDOW_CLASS, pid_).empty();
+    })) << "the client did not come up";
+    forget_autostart();  // its first run switched autostart on
+  }
+
+  void TearDown() override {
+    forget_autostart();
+    if (process_) {
+      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
+      CloseHandle(process_);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(roaming_folder(identifier_), ignored);
+  }
+
+  // The client's exit code once it ended; -1 when it is still running after `limit`.
+  DWORD exit_code(std::chrono::milliseconds limit = 30s) {
+    if (!pump_until([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, limit)) return DWORD(-1);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(process_, &code);
+    return code;
+  }
+
+  std::optional<webshell::WindowStateRecord> saved_main_window() {
+    auto saved = webshell::read_window_states(read_file(roaming_folder(identifier_) / ".window-state.json"));
+    if (!saved || !saved->contains("main")) return std::nullopt;
+    return saved->at("main");
+  }
+
+  void hide_main() {
+    PostMessageW(main_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(pump_until([&] { return !IsWindowVisible(main_); }));
+  }
+
+  std::string identifier_;
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+  HWND main_ = nullptr;
+};
+
+// A click on the icon in the tray host (top left of the screen) with the given button.
+void click_tray_icon(int button) {
+  run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click " +
+              std::to_wstring(button));
+}
+
+TEST_F(Client, TheIconInATrayHostShowsTheMainWindowOpensTheMenuAndQuits) {
+  hide_main();
+  click_tray_icon(1);
+  EXPECT_TRUE(pump_until([&] { return visible(main_); })) << "a left click did not show the main window";
+
+  hide_main();
+  click_tray_icon(3);
+  HWND menu = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (menu = open_menu(pid_)) != nullptr; })) << "no menu on a right click";
+  EXPECT_FALSE(IsWindowVisible(main_)) << "a right click showed the main window";
+
+  // From no selection, Up wraps round to the last item: quit.
+  PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
+  PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(exit_code(), 0u);
+  auto saved = saved_main_window();
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->visible) << "the window was hidden in the tray when the exit began";
+}
+
+TEST_F(Client, TheEndOfTheSessionSavesTheWindowStateAndEndsWithZero) {
+  run_command(L"wineboot.exe --end-session");
+  EXPECT_EQ(exit_code(), 0u);
+  auto saved = saved_main_window();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->visible);
+  EXPECT_EQ(saved->width, 1360u);
+}
+
+TEST_F(Client, TheSessionMessagesFromAnotherProcessEndItLikewise) {
+  HWND loop = windows_of(LOOP_WINDOW_CLASS, pid_).at(0);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(loop, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(answer, DWORD_PTR(TRUE));
+  SendMessageTimeoutW(loop, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, nullptr);
+  EXPECT_EQ(exit_code(), 0u);
+  auto saved = saved_main_window();
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->visible);
+}
+
+}  // namespace

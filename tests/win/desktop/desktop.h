@@ -1,0 +1,91 @@
+#pragma once
+// What the desktop tests share: applications on the Win32 backend, waiting for conditions
+// while this thread's messages are dispatched, and finding native windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "webshell/app.h"
+
+namespace desktop_test {
+
+using namespace std::chrono_literals;
+
+// Dispatches this thread's messages until `done` holds; false when `limit` passed first.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+
+// An identifier of its own for each test: its settings folder and instance objects.
+std::string unique_identifier();
+
+// An application on the Win32 backend (no web view) that leaves nothing behind: at the end
+// its tray icon goes and its native windows are destroyed. (The shell's callbacks hold the
+// application, so it is never freed by itself.)
+class DesktopApp {
+ public:
+  explicit DesktopApp(webshell::App app) : app_(std::move(app)) {}
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+  ~DesktopApp();
+  webshell::App& operator*() { return app_; }
+  webshell::App* operator->() { return &app_; }
+
+ private:
+  webshell::App app_;
+};
+
+// With the given facilities and setup step.
+std::unique_ptr<DesktopApp> make_app(const std::string& identifier,
+                                     std::vector<std::unique_ptr<webshell::Plugin>> plugins = {},
+                                     webshell::SetupFn setup = {});
+
+// The real client on the Win32 backend: its four facilities and its setup step.
+std::unique_ptr<DesktopApp> make_client(const std::string& identifier);
+
+// Removes the client's autostart entry. Wine starts what the Run keys name whenever a
+// session starts (and at "wineboot --end-session"): an entry left behind would start this
+// test program again.
+void forget_autostart();
+
+// The top-level window of a process (this one by default) with the class and title.
+HWND find_window(const wchar_t* window_class, const std::string& title, DWORD process = GetCurrentProcessId());
+// Every window of the class that belongs to the process.
+std::vector<HWND> windows_of(const wchar_t* window_class, DWORD process);
+
+// The process's popup menu that is open now; null when none is.
+HWND open_menu(DWORD process = GetCurrentProcessId());
+
+RECT window_rect(HWND window);
+RECT client_rect(HWND window);
+
+// The roaming folder of an identifier, as the application resolves it.
+std::filesystem::path roaming_folder(const std::string& identifier);
+std::string read_file(const std::filesystem::path& path);
+
+// Runs a command line (Windows or Unix program) and waits for it; its exit code.
+DWORD run_command(const std::wstring& command_line, std::chrono::milliseconds limit = 30s);
+
+LONG width_of(const RECT& r);
+LONG height_of(const RECT& r);
+// Shown and not minimised.
+bool visible(HWND window);
+
+// The real client in this process as its setup step leaves it (the loop is not run): main
+// window, companion and tray icon.
+class InProcessClient : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string identifier_;
+  std::unique_ptr<DesktopApp> app_;
+  HWND main_ = nullptr;
+  HWND buddy_ = nullptr;
+};
+
+}  // namespace desktop_test
