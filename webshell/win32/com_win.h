@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "webshell/win32/text_win.h"
+
 namespace webshell::win32 {
 
 using Microsoft::WRL::ComPtr;
@@ -63,10 +65,6 @@ ComPtr<Interface> make_callback(Fn fn) {
   out.Attach(new Callback(std::move(fn)));
   return out;
 }
-
-// UTF-8 <-> UTF-16. Ill-formed input becomes U+FFFD.
-std::wstring to_wide(std::string_view utf8);
-std::string to_utf8(std::wstring_view wide);
 
 // A string the runtime returns through an LPWSTR*: taken over and freed with CoTaskMemFree.
 std::string take_co_string(LPWSTR text);

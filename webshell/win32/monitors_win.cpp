@@ -25,7 +25,7 @@ Monitor describe_monitor(HMONITOR monitor) {
   info.cbSize = sizeof(info);
   Monitor out;
   if (!GetMonitorInfoW(monitor, &info)) return out;
-  out.name = narrow(info.szDevice);
+  out.name = to_utf8(info.szDevice);
   out.position = top_left(info.rcMonitor);
   out.size = extent(info.rcMonitor);
   out.scale_factor = monitor_scale(monitor);

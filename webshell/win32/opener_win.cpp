@@ -21,7 +21,7 @@ std::string shell_argument_form(std::string_view url) {
 Result<void> shell_open_url(const std::string& url) {
   if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), int(url.size()), nullptr, 0) <= 0)
     return fail("cannot open " + url + ": not UTF-8");
-  const std::wstring file = wide(shell_argument_form(url));
+  const std::wstring file = to_wide(shell_argument_form(url));
 
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);

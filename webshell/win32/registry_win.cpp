@@ -3,17 +3,12 @@
 
 #include "webshell/win32/registry.h"
 #include "webshell/win32/system_registry.h"
+#include "webshell/win32/text_win.h"
 
 namespace webshell {
 namespace {
 
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
+using win32::to_wide;
 
 HKEY root_of(RegistryHive hive) {
   return hive == RegistryHive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -40,7 +35,7 @@ class SystemKey final : public RegistryKey {
   SystemKey& operator=(const SystemKey&) = delete;
 
   RegistryResult<RegistryValue> get_value(std::string_view name) override {
-    const std::wstring value_name = wide(name);
+    const std::wstring value_name = to_wide(name);
     // The value may change size between the two calls; ask again until it fits.
     for (int attempt = 0; attempt < 8; ++attempt) {
       DWORD type = 0;
@@ -59,14 +54,14 @@ class SystemKey final : public RegistryKey {
   }
 
   RegistryResult<void> set_value(std::string_view name, const RegistryValue& value) override {
-    LSTATUS status = RegSetValueExW(key_, wide(name).c_str(), 0, static_cast<DWORD>(value.type),
+    LSTATUS status = RegSetValueExW(key_, to_wide(name).c_str(), 0, static_cast<DWORD>(value.type),
                                     value.data.data(), static_cast<DWORD>(value.data.size()));
     if (status != ERROR_SUCCESS) return failed(status);
     return {};
   }
 
   RegistryResult<void> delete_value(std::string_view name) override {
-    LSTATUS status = RegDeleteValueW(key_, wide(name).c_str());
+    LSTATUS status = RegDeleteValueW(key_, to_wide(name).c_str());
     if (status != ERROR_SUCCESS) return failed(status);
     return {};
   }
@@ -80,7 +75,7 @@ class SystemRegistryImpl final : public Registry {
   RegistryResult<std::unique_ptr<RegistryKey>> create_key(RegistryHive hive, std::string_view path,
                                                           RegistryAccess access) override {
     HKEY key = nullptr;
-    LSTATUS status = RegCreateKeyExW(root_of(hive), wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+    LSTATUS status = RegCreateKeyExW(root_of(hive), to_wide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      sam_of(access), nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return failed(status);
     return std::make_unique<SystemKey>(key);
@@ -89,7 +84,7 @@ class SystemRegistryImpl final : public Registry {
   RegistryResult<std::unique_ptr<RegistryKey>> open_key(RegistryHive hive, std::string_view path,
                                                         RegistryAccess access) override {
     HKEY key = nullptr;
-    LSTATUS status = RegOpenKeyExW(root_of(hive), wide(path).c_str(), 0, sam_of(access), &key);
+    LSTATUS status = RegOpenKeyExW(root_of(hive), to_wide(path).c_str(), 0, sam_of(access), &key);
     if (status != ERROR_SUCCESS) return failed(status);
     return std::make_unique<SystemKey>(key);
   }

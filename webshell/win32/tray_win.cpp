@@ -80,7 +80,7 @@ class Win32Tray final : public TrayBackend {
     data.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (icon_ ? NIF_ICON : 0);
     data.uCallbackMessage = TRAY_CALLBACK;
     data.hIcon = icon_;
-    const std::wstring tip = wide(core_.attributes().tooltip);
+    const std::wstring tip = to_wide(core_.attributes().tooltip);
     tip.copy(data.szTip, std::size(data.szTip) - 1);
     added_ = Shell_NotifyIconW(NIM_ADD, &data);
     if (!added_) return false;
@@ -140,7 +140,7 @@ void Win32Tray::show_menu() {
     UINT flags = MF_STRING;
     if (!item.enabled()) flags |= MF_GRAYED;
     if (item.kind() == MenuItem::Kind::Check && item.is_checked().value_or(false)) flags |= MF_CHECKED;
-    AppendMenuW(popup, flags, i + 1, wide(item.text()).c_str());
+    AppendMenuW(popup, flags, i + 1, to_wide(item.text()).c_str());
   }
   POINT cursor{};
   GetCursorPos(&cursor);

@@ -33,7 +33,8 @@ class WebViewHost {
 // Called for each new window after the native window exists and before it is shown; an
 // error fails the window's creation (create_window returns it). A transparent window
 // (attrs.transparent) has no background of its own: what the host leaves unpainted shows
-// the desktop. `window` is also the parent to give a dialog about this window.
+// the desktop. `window` is also the parent to give a dialog about this window. The host
+// loads the window's start address (attrs.url) itself.
 using WebViewHostFactory = std::function<Result<std::unique_ptr<WebViewHost>>(
     HWND window, WindowCore& core, const WindowAttributes& attrs)>;
 

@@ -245,7 +245,7 @@ Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFac
     }
   }
 
-  hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, wide(a.title).c_str(), style, x, y, outer.cx, outer.cy, nullptr,
+  hwnd_ = CreateWindowExW(ex_style, WINDOW_CLASS, to_wide(a.title).c_str(), style, x, y, outer.cx, outer.cy, nullptr,
                           nullptr, GetModuleHandleW(nullptr), this);
   if (!hwnd_) return fail("cannot create the window \"" + a.label + "\": error " + std::to_string(GetLastError()));
 
@@ -276,9 +276,8 @@ Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFac
     GetClientRect(hwnd_, &client);
     host_->set_bounds(client);
   }
-  const std::string start =
-      a.url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(a.url.value) : a.url.value;
-  (void)navigate(start);
+  // A host loads the start page itself; without one the address is only recorded.
+  if (!host_) url_ = a.url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(a.url.value) : a.url.value;
 
   if (a.visible) {
     ShowWindow(hwnd_, a.focused ? SW_SHOW : SW_SHOWNOACTIVATE);

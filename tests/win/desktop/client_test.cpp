@@ -26,7 +26,7 @@ TEST(DesktopClient, Runs) {
   wchar_t id[256];
   const DWORD n = GetEnvironmentVariableW(CLIENT_ID_VAR, id, 256);
   if (n == 0 || n >= 256) GTEST_SKIP() << "only run as a client started by a test";
-  auto client = make_client(webshell::win32::narrow(std::wstring_view(id, n)));
+  auto client = make_client(webshell::win32::to_utf8(std::wstring_view(id, n)));
   const int code = (**client).run();
   std::fflush(nullptr);
   std::_Exit(code);
@@ -39,7 +39,7 @@ class Client : public ::testing::Test {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=DesktopClient.Runs";
-    SetEnvironmentVariableW(CLIENT_ID_VAR, webshell::win32::wide(identifier_).c_str());
+    SetEnvironmentVariableW(CLIENT_ID_VAR, webshell::win32::to_wide(identifier_).c_str());
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};

@@ -6,18 +6,14 @@
 #include <sstream>
 
 #include "context/default_window_icon.h"
-#include "shell/autostart.h"
 #include "shell/constants.h"
 #include "shell/main_window.h"
-#include "shell/second_instance.h"
+#include "shell/startup.h"
 #include "test_app.h"
-#include "webshell/opener.h"
 #include "webshell/paths.h"
-#include "webshell/single_instance.h"
 #include "webshell/win32/text_win.h"
 #include "webshell/win32/webview_host.h"
 #include "webshell/win32/window_classes_win.h"
-#include "webshell/window_state.h"
 
 namespace desktop_test {
 
@@ -56,6 +52,12 @@ webshell::AppContext desktop_context(const std::string& identifier) {
   return context;
 }
 
+std::unique_ptr<DesktopApp> build(webshell::Builder& builder, const std::string& identifier) {
+  auto app = builder.build(desktop_context(identifier), webshell::win32::make_backend());
+  if (!app) throw std::runtime_error(app.error().message);
+  return std::make_unique<DesktopApp>(*app);
+}
+
 }  // namespace
 
 DesktopApp::~DesktopApp() {
@@ -69,28 +71,21 @@ std::unique_ptr<DesktopApp> make_app(const std::string& identifier,
                                      std::vector<std::unique_ptr<webshell::Plugin>> plugins, webshell::SetupFn setup) {
   webshell::Builder builder;
   for (auto& plugin : plugins) builder.plugin(std::move(plugin));
-  builder.asset_origin("http", std::string(tavrin::ASSET_HOST));
+  builder.asset_origin(std::string(tavrin::ASSET_SCHEME), std::string(tavrin::ASSET_HOST));
   if (setup) builder.setup(std::move(setup));
-  auto app = builder.build(desktop_context(identifier), webshell::win32::make_backend());
-  if (!app) throw std::runtime_error(app.error().message);
-  return std::make_unique<DesktopApp>(*app);
+  return build(builder, identifier);
 }
 
 std::unique_ptr<DesktopApp> make_client(const std::string& identifier) {
-  // The facilities as the start-up registers them (register_facilities, whose file needs the
-  // Windows start-up thread that is not built yet).
-  std::vector<std::unique_ptr<webshell::Plugin>> plugins;
-  plugins.push_back(webshell::make_single_instance_plugin(tavrin::on_second_instance));
-  plugins.push_back(std::make_unique<webshell::WindowStatePlugin>(webshell::WindowStateSettings{
-      webshell::WindowStateFlags::ALL, std::string(tavrin::WINDOW_STATE_FILE),
-      {std::string(tavrin::COMPANION_WINDOW_LABEL)}}));
-  plugins.push_back(webshell::make_opener_plugin());
-  plugins.push_back(std::make_unique<tavrin::AutostartPlugin>(std::vector<std::string>{std::string(tavrin::HIDDEN_ARG)}));
-  return make_app(identifier, std::move(plugins), [](webshell::App& app) { return tavrin::setup_app(app, false); });
+  webshell::Builder builder;
+  tavrin::register_facilities(builder);
+  builder.asset_origin(std::string(tavrin::ASSET_SCHEME), std::string(tavrin::ASSET_HOST));
+  builder.setup([](webshell::App& app) { return tavrin::setup_app(app, false); });
+  return build(builder, identifier);
 }
 
 void forget_autostart() {
-  const std::wstring name = wide(std::string(tavrin::PRODUCT_NAME));
+  const std::wstring name = to_wide(std::string(tavrin::PRODUCT_NAME));
   for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
     for (const wchar_t* key : {L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
                                L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run"})
@@ -109,7 +104,7 @@ std::vector<HWND> windows_of(const wchar_t* window_class, DWORD process) {
 }
 
 HWND find_window(const wchar_t* window_class, const std::string& title, DWORD process) {
-  const std::wstring wanted = wide(title);
+  const std::wstring wanted = to_wide(title);
   for (HWND window : windows_of(window_class, process)) {
     wchar_t text[256] = {};
     GetWindowTextW(window, text, 256);

@@ -1,5 +1,5 @@
 // The URL opener on Windows: the shell's default handlers, registered in this Wine prefix as
-// a program that records its arguments, receive the address as one argument.
+// a program that records its first argument, receive the whole address in it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class Opener : public ::testing::Test {
   void SetUp() override {
     wchar_t exe[MAX_PATH];
     GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    const fs::path recorder = fs::path(exe).parent_path() / L"record_args.exe";
+    const fs::path recorder = fs::path(exe).parent_path() / L"url_recorder.exe";
     ASSERT_TRUE(fs::exists(recorder)) << recorder.string();
     const std::wstring command = L"\"" + recorder.wstring() + L"\" \"%1\"";
     // HKCR\<scheme>\shell\open\command; Wine 8 reads the machine's classes only.
@@ -30,11 +30,11 @@ class Opener : public ::testing::Test {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     record_ = fs::path(temp) / (L"opened-" + std::to_wstring(GetCurrentProcessId()) + L".txt");
-    SetEnvironmentVariableW(L"RECORD_ARGS_FILE", record_.c_str());
+    SetEnvironmentVariableW(L"URL_RECORD_FILE", record_.c_str());
     app_ = make_app(unique_identifier());
   }
   void TearDown() override {
-    SetEnvironmentVariableW(L"RECORD_ARGS_FILE", nullptr);
+    SetEnvironmentVariableW(L"URL_RECORD_FILE", nullptr);
     std::error_code ignored;
     fs::remove(record_, ignored);
   }

@@ -37,7 +37,7 @@ std::vector<MenuLine> read_menu(HWND menu_window) {
     info.dwTypeData = text;
     info.cch = 128;
     GetMenuItemInfoW(menu, UINT(i), TRUE, &info);
-    lines.push_back({webshell::win32::narrow(text), (info.fType & MFT_SEPARATOR) != 0, (info.fState & MFS_CHECKED) != 0});
+    lines.push_back({webshell::win32::to_utf8(text), (info.fType & MFT_SEPARATOR) != 0, (info.fState & MFS_CHECKED) != 0});
   }
   return lines;
 }
