@@ -226,9 +226,7 @@ class RoamingFolderMoved {
   bool moved_ = false;
 };
 
-// Disabled until the facility opens its files by path: today the temporary file's name goes
-// through a narrow string, which cannot hold these letters under mingw, and no save succeeds.
-TEST_F(WindowStateOnWindows, DISABLED_TheFileIsWrittenAndReadBackUnderAFolderWithAnArabicName) {
+TEST_F(WindowStateOnWindows, TheFileIsWrittenAndReadBackUnderAFolderWithAnArabicName) {
   PWSTR roaming = nullptr;
   ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &roaming)));
   // As under the profile of a user with an Arabic name.
