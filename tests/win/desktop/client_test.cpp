@@ -92,21 +92,26 @@ class Client : public ::testing::Test {
   HWND main_ = nullptr;
 };
 
-// A click on the icon in the tray host (top left of the screen) with the given button.
-void click_tray_icon(int button) {
-  run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click " +
-              std::to_wstring(button));
+// Clicks the icon in the tray host (top left of the screen) with the given button until
+// `done` holds: the icon may reach the host a moment after the client made it.
+bool click_tray_icon_until(int button, const std::function<bool()>& done) {
+  return pump_until(
+      [&] {
+        run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click " +
+                    std::to_wstring(button));
+        return pump_until(done, 5s);
+      },
+      60s);
 }
 
 TEST_F(Client, TheIconInATrayHostShowsTheMainWindowOpensTheMenuAndQuits) {
   hide_main();
-  click_tray_icon(1);
-  EXPECT_TRUE(pump_until([&] { return visible(main_); })) << "a left click did not show the main window";
+  EXPECT_TRUE(click_tray_icon_until(1, [&] { return visible(main_); })) << "a left click did not show the main window";
 
   hide_main();
-  click_tray_icon(3);
   HWND menu = nullptr;
-  ASSERT_TRUE(pump_until([&] { return (menu = open_menu(pid_)) != nullptr; })) << "no menu on a right click";
+  ASSERT_TRUE(click_tray_icon_until(3, [&] { return (menu = open_menu(pid_)) != nullptr; }))
+      << "no menu on a right click";
   EXPECT_FALSE(IsWindowVisible(main_)) << "a right click showed the main window";
 
   // From no selection, Up wraps round to the last item: quit.

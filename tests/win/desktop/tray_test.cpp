@@ -107,7 +107,7 @@ TEST_F(TrayMenu, ShowsTheFourItemsWithTheirMarksAndRunsTheChosenOne) {
   EXPECT_TRUE(pump_until([&] { return visible(main_); }));
 }
 
-TEST_F(TrayMenu, TheIconSitsInTheNotificationAreaUntilTheExitCleanUp) {
+TEST_F(TrayMenu, TheIconSitsInTheNotificationAreaComesBackWithTheTaskBarAndGoesAtTheExitCleanUp) {
   const auto trays = windows_of(TRAY_WINDOW_CLASS, GetCurrentProcessId());
   ASSERT_EQ(trays.size(), 1u);
   NOTIFYICONDATAW icon{};
@@ -115,6 +115,12 @@ TEST_F(TrayMenu, TheIconSitsInTheNotificationAreaUntilTheExitCleanUp) {
   icon.hWnd = trays[0];
   icon.uID = 1;
   EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+
+  // A restarted task bar knows no icons until it says it was created.
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+  ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+  SendMessageW(trays[0], RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon)) << "the icon did not come back";
 
   (*app_)->core().exit_cleanup();
   EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon)) << "the icon is still there";
