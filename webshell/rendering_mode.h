@@ -25,6 +25,8 @@ bool is_software_renderer(std::string_view renderer);
 RenderingMode choose_rendering_mode(std::string_view user_choice, bool has_render_node,
                                     const std::function<std::optional<std::string>()>& gl_renderer);
 
+// What the rule reads from a Linux machine (rendering_mode_linux.cpp).
+
 // True when the folder holds a DRI render node ("renderD128", ...).
 bool has_render_node(const std::filesystem::path& dri_folder = "/dev/dri");
 

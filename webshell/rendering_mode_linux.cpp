@@ -53,6 +53,7 @@ std::optional<std::string> gl_renderer_name() {
   }
   // Asked before the web engine makes any display of its own, so nothing else holds this one.
   eglTerminate(display);
+  eglReleaseThread();
   return name;
 }
 
