@@ -208,8 +208,9 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   if (rendering == RenderingMode::Software)
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-  // A view related to an earlier one shares its web process (and the context) instead of
-  // starting an engine of its own; navigations to other sites still move to their own.
+  // A view related to an earlier one shares its web process (and the context): a second
+  // window costs a page, not a whole engine. The price is a shared fate: a crash or a hang
+  // of that process takes both views.
   view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings,
                                                  "user-content-manager", content, nullptr))
                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
