@@ -42,7 +42,10 @@ webshell::Result<webshell::Window> create_companion_window(webshell::App& app, b
                     .skip_taskbar(true)
                     .visible_on_all_workspaces(true)
                     .visible(true)
-                    .on_navigation([app](const webshell::Url& target) { return on_buddy_navigation(app, target); })
+                    .on_navigation([app = app.weak()](const webshell::Url& target) {
+                      auto live = app.lock();
+                      return live && on_buddy_navigation(*live, target);
+                    })
                     .build();
   if (!window) return window;
   (void)window->set_ignore_cursor_events(true);

@@ -21,7 +21,10 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
       .center()
       .visible(!start_hidden)
       .initialization_script(build_page_script(), /*main_frame_only=*/true)
-      .on_navigation([app](const webshell::Url& url) { return on_main_navigation(app, url); })
+      .on_navigation([app = app.weak()](const webshell::Url& url) {
+        auto live = app.lock();
+        return live && on_main_navigation(*live, url);
+      })
       .disable_drag_drop_handler();
 
   // 3. Build; the window-state facility restores the saved geometry inside the build.
@@ -30,7 +33,9 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
 
   // 4. Closing hides.
   webshell::Window window = *main_window;
-  (void)window.on_window_event([window](webshell::WindowEvent& event) mutable { hide_on_close(window, event); });
+  (void)window.on_window_event([weak = window.weak()](webshell::WindowEvent& event) {
+    if (auto window = weak.lock()) hide_on_close(*window, event);
+  });
 
   // 5. The assistant flag.
   const bool assistant_off = flag_exists(app, ASSISTANT_OFF_FLAG);

@@ -122,6 +122,14 @@ void App::request_exit(int code) {
   std::_Exit(code);
 }
 
+WeakApp App::weak() const { return WeakApp(core_); }
+
+std::optional<App> WeakApp::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return App(std::move(core));
+}
+
 std::optional<Window> App::get_window(const std::string& label) const { return core_->window(label); }
 std::optional<Monitor> App::primary_monitor() const { return core_->backend().primary_monitor(); }
 std::vector<Monitor> App::monitors() const { return core_->backend().monitors(); }
@@ -199,6 +207,14 @@ Result<void> Window::set_decorations(bool on) { return core_->backend().set_deco
 Result<void> Window::navigate(const Url& url) { return core_->backend().navigate(url.href()); }
 WindowState Window::state() const { return core_->backend().state(); }
 std::string Window::url() const { return core_->backend().url(); }
+WeakWindow Window::weak() const { return WeakWindow(core_); }
+
+std::optional<Window> WeakWindow::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return Window(std::move(core));
+}
+
 Result<void> Window::on_window_event(WindowEventListener listener) {
   core_->listeners_.push_back(std::move(listener));
   return {};

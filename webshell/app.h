@@ -17,6 +17,7 @@
 namespace webshell {
 
 class App;
+class WeakApp;
 using SetupFn = std::function<Result<void>(App&)>;
 
 // Objects that live until exit and are released by the exit clean-up.
@@ -126,9 +127,23 @@ class App {
   Result<std::filesystem::path> local_app_folder() const;
 
   AppCore& core() const { return *core_; }
+  // A handle that does not keep the application alive (see WeakApp).
+  WeakApp weak() const;
 
  private:
   std::shared_ptr<AppCore> core_;
+};
+
+// What a callback kept inside the application captures instead of an App: a strong handle
+// there would make the application own itself, and it would never be freed.
+class WeakApp {
+ public:
+  explicit WeakApp(std::weak_ptr<AppCore> core) : core_(std::move(core)) {}
+  // The application, while it still exists.
+  std::optional<App> lock() const;
+
+ private:
+  std::weak_ptr<AppCore> core_;
 };
 
 class Builder {

@@ -14,6 +14,7 @@
 namespace webshell {
 
 class App;
+class WeakWindow;
 class WindowCore;
 
 enum class WindowEventKind {
@@ -120,9 +121,21 @@ class Window {
   Result<void> on_window_event(WindowEventListener listener);
 
   WindowCore& core() const { return *core_; }
+  // A handle that does not keep the window alive: what the window's own listeners capture.
+  WeakWindow weak() const;
 
  private:
   std::shared_ptr<WindowCore> core_;
+};
+
+class WeakWindow {
+ public:
+  explicit WeakWindow(std::weak_ptr<WindowCore> core) : core_(std::move(core)) {}
+  // The window, while the application still holds it.
+  std::optional<Window> lock() const;
+
+ private:
+  std::weak_ptr<WindowCore> core_;
 };
 
 class WindowBuilder {

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/main_window.h"
 #include "shell/page_script.h"
@@ -136,3 +139,20 @@ TEST_F(MainWindowTest, ShowMainWithoutAMainWindowDoesNothing) {
 }
 
 }  // namespace
+
+// The handlers and the listener that the setup step leaves inside the application hold it
+// and its windows only weakly: once the last outside handle goes, all of it is freed.
+TEST_F(MainWindowTest, TheApplicationDoesNotOwnItself) {
+  std::optional<webshell::WeakApp> app;
+  std::optional<webshell::WeakWindow> main;
+  {
+    auto t = start(false);
+    app = t.app.weak();
+    main = t.app.get_window("main")->weak();
+    // The handlers still reach the application while it lives.
+    EXPECT_FALSE(t.window("main").attempt_navigation("https://outside.example/"));
+    EXPECT_EQ(t.record->opened_urls, std::vector<std::string>{"https://outside.example/"});
+  }
+  EXPECT_FALSE(app->lock());
+  EXPECT_FALSE(main->lock());
+}

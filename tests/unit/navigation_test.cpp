@@ -133,13 +133,17 @@ struct Windows {
   Windows(bool with_main = true) {
     if (with_main) {
       auto main = webshell::WindowBuilder(t.app, "main", webshell::WebviewUrl::app("index.html"))
-                      .on_navigation([app = t.app](const webshell::Url& u) { return tavrin::on_main_navigation(app, u); })
+                      .on_navigation([app = t.app.weak()](const webshell::Url& u) {
+                        return tavrin::on_main_navigation(*app.lock(), u);
+                      })
                       .build();
       if (!main) throw std::runtime_error(main.error().message);
     }
     auto buddy = webshell::WindowBuilder(t.app, "buddy",
                                          webshell::WebviewUrl::external(url("https://tavrinai.com/buddy-float")))
-                     .on_navigation([app = t.app](const webshell::Url& u) { return tavrin::on_buddy_navigation(app, u); })
+                     .on_navigation([app = t.app.weak()](const webshell::Url& u) {
+                       return tavrin::on_buddy_navigation(*app.lock(), u);
+                     })
                      .build();
     if (!buddy) throw std::runtime_error(buddy.error().message);
     t.record->calls.clear();
@@ -321,7 +325,9 @@ TEST(BuddyNavigation, ForwardedAddressPassesTheMainHandler) {
                   })
                   .build());
   ASSERT_TRUE(webshell::WindowBuilder(t.app, "buddy", webshell::WebviewUrl::app("index.html"))
-                  .on_navigation([app = t.app](const webshell::Url& u) { return tavrin::on_buddy_navigation(app, u); })
+                  .on_navigation([app = t.app.weak()](const webshell::Url& u) {
+                    return tavrin::on_buddy_navigation(*app.lock(), u);
+                  })
                   .build());
   EXPECT_FALSE(t.window("buddy").attempt_navigation("https://docs.google.com/d/1"));
   EXPECT_EQ(seen, (std::vector<std::string>{"tavrin://tavrin.localhost/index.html", "https://docs.google.com/d/1"}));
