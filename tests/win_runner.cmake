@@ -36,3 +36,14 @@ set_tests_properties(wine_desktop_prefix PROPERTIES FIXTURES_SETUP wine_desktop_
 add_test(NAME win_desktop_tests
   COMMAND "${WIN_RUNNER}" "${WIN_DESKTOP_PREFIX}" --desktop "${WIN_BUILD_DIR}/tests/win/win_desktop_tests.exe" --gtest_color=no)
 set_tests_properties(win_desktop_tests PROPERTIES FIXTURES_REQUIRED "win_build;wine_desktop_prefix" TIMEOUT 900 LABELS windows)
+
+# The real tavrin.exe against the stand-in WebView2 runtime, on the same kind of desktop, in
+# a prefix of its own: the client's profile, its URL handlers and its tray icon are the
+# test's alone.
+set(WIN_E2E_PREFIX "${CMAKE_BINARY_DIR}/wine/e2e-prefix")
+add_test(NAME wine_e2e_prefix COMMAND "${WIN_RUNNER}" "${WIN_E2E_PREFIX}" --init)
+set_tests_properties(wine_e2e_prefix PROPERTIES FIXTURES_SETUP wine_e2e_prefix TIMEOUT 300 LABELS windows)
+
+add_test(NAME win_tavrin_e2e
+  COMMAND "${WIN_RUNNER}" "${WIN_E2E_PREFIX}" --desktop "${WIN_BUILD_DIR}/tests/win/tavrin_e2e.exe" --gtest_color=no)
+set_tests_properties(win_tavrin_e2e PROPERTIES FIXTURES_REQUIRED "win_build;wine_e2e_prefix" TIMEOUT 900 LABELS windows)
