@@ -17,21 +17,21 @@ namespace webshell::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-// A reference-counted COM object of one handler interface whose Invoke runs a function.
-// It answers QueryInterface for IUnknown and its own interface only.
-template <class Interface, class... Args>
-class ComCallback final : public Interface {
+// A reference-counted COM object implementing `Primary` and, through it, the interfaces it
+// derives from that are listed in `Bases`. It answers QueryInterface for IUnknown and those
+// interfaces, and E_NOINTERFACE for anything else. It starts with one reference.
+template <class Primary, class... Bases>
+class ComObject : public Primary {
  public:
-  explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
-
+  virtual ~ComObject() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(Interface)) {
-      *out = static_cast<Interface*>(this);
+    *out = nullptr;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(Primary) || ((iid == __uuidof(Bases)) || ...)) {
+      *out = static_cast<Primary*>(this);
       AddRef();
       return S_OK;
     }
-    *out = nullptr;
     return E_NOINTERFACE;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
@@ -40,11 +40,20 @@ class ComCallback final : public Interface {
     if (left == 0) delete this;
     return left;
   }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A handler object whose Invoke runs a function.
+template <class Interface, class... Args>
+class ComCallback final : public ComObject<Interface> {
+ public:
+  explicit ComCallback(std::function<HRESULT(Args...)> fn) : fn_(std::move(fn)) {}
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
 
  private:
   std::function<HRESULT(Args...)> fn_;
-  std::atomic<ULONG> refs_{1};
 };
 
 namespace detail {

@@ -10,26 +10,9 @@
 namespace webshell::win32 {
 namespace {
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+// The runtime asks it for newer option interfaces too, and falls back when refused.
+class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    // The runtime asks for newer option interfaces and falls back when refused.
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(ICoreWebView2EnvironmentOptions)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return get(arguments_, value); }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return put(arguments_, value); }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return get(language_, value); }
@@ -61,7 +44,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
     return S_OK;
   }
 
-  std::atomic<ULONG> refs_{1};
   std::wstring arguments_ = std::wstring(DEFAULT_BROWSER_ARGS) + L" " + std::wstring(AUTOPLAY_BROWSER_ARG);
   std::wstring language_;
   std::wstring target_version_{TARGET_BROWSER_VERSION};

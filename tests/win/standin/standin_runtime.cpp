@@ -33,6 +33,7 @@ namespace {
 
 using Json = nlohmann::json;
 using webshell::win32::co_string;
+using webshell::win32::ComObject;
 using webshell::win32::ComPtr;
 using webshell::win32::to_utf8;
 using webshell::win32::to_wide;
@@ -53,32 +54,6 @@ HRESULT give(const std::string& value, LPWSTR* out) {
   return S_OK;
 }
 
-// Reference counting and QueryInterface for a class implementing the listed interfaces.
-template <class Primary, class... Others>
-class Com : public Primary {
- public:
-  virtual ~Com() = default;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(Primary) || ((iid == __uuidof(Others)) || ...)) {
-      *out = static_cast<Primary*>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (!left) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 template <class T, class... Args>
 ComPtr<T> make(Args&&... args) {
   ComPtr<T> out;
@@ -91,7 +66,7 @@ ComPtr<T> make(Args&&... args) {
 
 // ---- Settings ----
 
-class Settings final : public Com<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2,
+class Settings final : public ComObject<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2,
                                   ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5,
                                   ICoreWebView2Settings6, ICoreWebView2Settings7, ICoreWebView2Settings8> {
  public:
@@ -137,7 +112,7 @@ class Settings final : public Com<ICoreWebView2Settings9, ICoreWebView2Settings,
 
 // ---- Event arguments ----
 
-class NavigationArgs final : public Com<ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEventArgs> {
  public:
   explicit NavigationArgs(std::string uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
@@ -169,7 +144,7 @@ class NavigationArgs final : public Com<ICoreWebView2NavigationStartingEventArgs
   BOOL cancel_ = FALSE;
 };
 
-class NewWindowArgs final : public Com<ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
@@ -196,7 +171,7 @@ class NewWindowArgs final : public Com<ICoreWebView2NewWindowRequestedEventArgs>
   BOOL handled_ = FALSE;
 };
 
-class Request final : public Com<ICoreWebView2WebResourceRequest> {
+class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
  public:
   explicit Request(std::string uri) : uri_(std::move(uri)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
@@ -211,7 +186,7 @@ class Request final : public Com<ICoreWebView2WebResourceRequest> {
   std::string uri_;
 };
 
-class Response final : public Com<ICoreWebView2WebResourceResponse> {
+class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
  public:
   Response(IStream* content, int status, std::string reason, std::string headers)
       : content_(content), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
@@ -249,7 +224,7 @@ class Response final : public Com<ICoreWebView2WebResourceResponse> {
   std::string headers_;
 };
 
-class ResourceArgs final : public Com<ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   explicit ResourceArgs(std::string uri) : request_(make<Request>(std::move(uri))) {}
   HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
@@ -276,7 +251,7 @@ class ResourceArgs final : public Com<ICoreWebView2WebResourceRequestedEventArgs
   ComPtr<ICoreWebView2WebResourceResponse> response_;
 };
 
-class MessageArgs final : public Com<ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   MessageArgs(std::string source, std::optional<std::string> text, std::string json)
       : source_(std::move(source)), text_(std::move(text)), json_(std::move(json)) {}
@@ -296,7 +271,7 @@ class MessageArgs final : public Com<ICoreWebView2WebMessageReceivedEventArgs> {
   std::string json_;
 };
 
-class ProcessFailedArgs final : public Com<ICoreWebView2ProcessFailedEventArgs> {
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs> {
  public:
   explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
@@ -346,7 +321,7 @@ bool matches(std::string_view pattern, std::string_view text) {
   return !text.empty() && pattern.front() == text.front() && matches(pattern.substr(1), text.substr(1));
 }
 
-class WebView final : public Com<ICoreWebView2> {
+class WebView final : public ComObject<ICoreWebView2> {
  public:
   explicit WebView(Json& record) : record_(record), settings_(make<Settings>(record["settings"])) {}
 
@@ -526,7 +501,7 @@ class WebView final : public Com<ICoreWebView2> {
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
 };
 
-class Controller final : public Com<ICoreWebView2Controller2, ICoreWebView2Controller> {
+class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
  public:
   Controller(Json& record, ComPtr<WebView> view) : record_(record), view_(std::move(view)) {}
 
@@ -602,7 +577,7 @@ Json state = {{"environment", nullptr}, {"views", Json::array()}};
 std::vector<std::unique_ptr<Json>> view_records;
 std::vector<View> views;
 
-class Environment final : public Com<ICoreWebView2Environment> {
+class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
