@@ -360,7 +360,8 @@ test('points drift upward, wrap at the edges and are linked when close', async (
   const alpha = (colour) => Number(/rgba\([^)]*,\s*([\d.]+)\)$/.exec(colour)[1]);
   await withService({ pages: { '/login': signInPage() }, before: [DRAW_PROBE] }, async ({ page }) => {
     await open(page, '/login');
-    await page.clock.runFor(6 * FRAME);
+    // Six frames, or the checks of movement between frames below would have nothing to compare.
+    await runClockUntil(page, 'six frames of the layer', () => window.__drawn.length === 6, FRAME);
     const frames = await page.evaluate(() => window.__drawn);
     for (const f of frames) {
       assert.equal(f.points.length, 46);
