@@ -24,6 +24,9 @@ std::string current_uri(WebKitWebView* view) {
 
 GtkPageBridge::GtkPageBridge(WindowCore& window, WebKitWebView* view)
     : window_(window), view_(view), content_(webkit_web_view_get_user_content_manager(view)) {
+  // Both stay valid until this bridge goes, also when the window was closed before: the
+  // application releases its windows only when it is freed.
+  g_object_ref(view_);
   g_object_ref(content_);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, HANDLER, nullptr);
   g_signal_connect(content_, (std::string("script-message-with-reply-received::") + HANDLER).c_str(),
@@ -47,6 +50,7 @@ GtkPageBridge::~GtkPageBridge() {
   g_signal_handlers_disconnect_by_data(view_, this);
   webkit_user_content_manager_unregister_script_message_handler(content_, HANDLER);
   g_object_unref(content_);
+  g_object_unref(view_);
 }
 
 void GtkPageBridge::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
