@@ -14,16 +14,17 @@ using namespace std::literals;
 struct Case {
   std::string_view input;
   bool valid = false;
-  std::string_view href, scheme, username, password;
+  // A refused input's row holds only the two fields above.
+  std::string_view href = {}, scheme = {}, username = {}, password = {};
   bool has_host = false;
-  std::string_view host;
+  std::string_view host = {};
   int port = -1;
-  std::string_view path;
+  std::string_view path = {};
   bool opaque = false;
   bool has_query = false;
-  std::string_view query;
+  std::string_view query = {};
   bool has_fragment = false;
-  std::string_view fragment;
+  std::string_view fragment = {};
 };
 
 const Case CASES[] = {
@@ -69,7 +70,9 @@ TEST(UrlParser, SerialisationIsStable) {
     SCOPED_TRACE("input: " + printable(c.input));
     auto again = webshell::Url::parse(c.href);
     EXPECT_TRUE(again.has_value());
-    if (again) EXPECT_EQ(again->href(), c.href);
+    if (again) {
+      EXPECT_EQ(again->href(), c.href);
+    }
   }
 }
 
