@@ -5,10 +5,12 @@
 // Supported: one message loop on the thread that runs it; a hidden top-level loop window
 // (only top-level windows hear the end of the session) that takes exit requests and work
 // posted from other threads; the end of the Windows session, which runs the final exit
-// event and the clean-up before Windows ends the process.
+// event and the clean-up and ends the process.
 // Not supported: more than one running loop per process; holding up a logoff or shutdown.
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 
@@ -77,7 +79,7 @@ class Win32Backend final : public Backend {
       DispatchMessageW(&message);
     }
     running_ = false;
-    core.exit(exit_code_);  // nothing more after the end of the session, which did it already
+    core.exit(exit_code_);
     close_loop_window();
     return exit_code_;
   }
@@ -172,12 +174,14 @@ LRESULT Win32Backend::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_QUERYENDSESSION:
       return TRUE;  // never hold up a logoff or shutdown
     case WM_ENDSESSION:
-      // Windows may end the process as soon as this returns: the final exit event and the
-      // clean-up run now, without an exit request.
+      // Windows may end the process once this returns, and the message can come inside an
+      // inner loop (the tray menu's, a window move) whose owners the clean-up takes down: the
+      // final exit event and the clean-up run now, without an exit request, and the process
+      // ends here with 0.
       if (wparam && core_ && running_) {
-        exit_code_ = 0;
         core_->exit(0);
-        PostQuitMessage(0);
+        std::fflush(nullptr);
+        std::_Exit(0);
       }
       return 0;
     default:

@@ -23,10 +23,9 @@ constexpr const wchar_t* CLIENT_ID_VAR = L"DESKTOP_CLIENT_IDENTIFIER";
 
 // Not a test of its own: the client that the tests below start as a process.
 TEST(DesktopClient, Runs) {
-  wchar_t id[256];
-  const DWORD n = GetEnvironmentVariableW(CLIENT_ID_VAR, id, 256);
-  if (n == 0 || n >= 256) GTEST_SKIP() << "only run as a client started by a test";
-  auto client = make_client(webshell::win32::to_utf8(std::wstring_view(id, n)));
+  auto identifier = child_setting(CLIENT_ID_VAR);
+  if (!identifier) GTEST_SKIP() << "only run as a client started by a test";
+  auto client = make_client(webshell::win32::to_utf8(*identifier));
   const int code = (**client).run();
   std::fflush(nullptr);
   std::_Exit(code);
@@ -36,20 +35,9 @@ class Client : public ::testing::Test {
  protected:
   void SetUp() override {
     identifier_ = unique_identifier();
-    wchar_t exe[MAX_PATH];
-    GetModuleFileNameW(nullptr, exe, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=DesktopClient.Runs";
-    SetEnvironmentVariableW(CLIENT_ID_VAR, webshell::win32::to_wide(identifier_).c_str());
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-    SetEnvironmentVariableW(CLIENT_ID_VAR, nullptr);
-    ASSERT_TRUE(started);
-    CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    pid_ = process.dwProcessId;
+    client_.emplace("DesktopClient.Runs", CLIENT_ID_VAR, webshell::win32::to_wide(identifier_));
+    ASSERT_TRUE(client_->started());
+    pid_ = client_->id();
     ASSERT_TRUE(pump_until([&] {
       main_ = find_window(WINDOW_CLASS, std::string(tavrin::MAIN_WINDOW_TITLE), pid_);
       return main_ && visible(main_) && !windows_of(TRAY_WINDOW_CLASS, pid_).empty();
@@ -59,21 +47,13 @@ class Client : public ::testing::Test {
 
   void TearDown() override {
     forget_autostart();
-    if (process_) {
-      if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 99);
-      CloseHandle(process_);
-    }
+    client_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(roaming_folder(identifier_), ignored);
   }
 
   // The client's exit code once it ended; -1 when it is still running after `limit`.
-  DWORD exit_code(std::chrono::milliseconds limit = 30s) {
-    if (!pump_until([&] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }, limit)) return DWORD(-1);
-    DWORD code = DWORD(-1);
-    GetExitCodeProcess(process_, &code);
-    return code;
-  }
+  DWORD exit_code(std::chrono::milliseconds limit = 30s) { return client_->exit_code(limit); }
 
   std::optional<webshell::WindowStateRecord> saved_main_window() {
     auto saved = webshell::read_window_states(read_file(roaming_folder(identifier_) / ".window-state.json"));
@@ -87,7 +67,7 @@ class Client : public ::testing::Test {
   }
 
   std::string identifier_;
-  HANDLE process_ = nullptr;
+  std::optional<ChildTest> client_;
   DWORD pid_ = 0;
   HWND main_ = nullptr;
 };
@@ -130,6 +110,20 @@ TEST_F(Client, TheEndOfTheSessionSavesTheWindowStateAndEndsWithZero) {
   ASSERT_TRUE(saved);
   EXPECT_TRUE(saved->visible);
   EXPECT_EQ(saved->width, 1360u);
+}
+
+// The session's messages are sent, so they arrive inside whatever loop runs then: here the
+// tray menu's.
+TEST_F(Client, TheEndOfTheSessionWhileTheTrayMenuIsOpenEndsItLikewise) {
+  hide_main();
+  ASSERT_TRUE(click_tray_icon_until(3, [&] { return open_menu(pid_) != nullptr; })) << "no menu on a right click";
+  HWND loop = windows_of(LOOP_WINDOW_CLASS, pid_).at(0);
+  SendMessageTimeoutW(loop, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 10000, nullptr);
+  SendMessageTimeoutW(loop, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 10000, nullptr);
+  EXPECT_EQ(exit_code(), 0u);
+  auto saved = saved_main_window();
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->visible);
 }
 
 TEST_F(Client, TheSessionMessagesFromAnotherProcessEndItLikewise) {

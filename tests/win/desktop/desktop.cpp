@@ -157,6 +157,44 @@ DWORD run_command(const std::wstring& command_line, std::chrono::milliseconds li
   return code;
 }
 
+ChildTest::ChildTest(const std::string& test, const wchar_t* variable, const std::wstring& value) {
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=" + to_wide(test);
+  SetEnvironmentVariableW(variable, value.c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+  SetEnvironmentVariableW(variable, nullptr);
+  if (!started) return;
+  CloseHandle(process.hThread);
+  process_ = process.hProcess;
+  id_ = process.dwProcessId;
+}
+
+ChildTest::~ChildTest() {
+  if (!process_) return;
+  if (running()) TerminateProcess(process_, 99);
+  CloseHandle(process_);
+}
+
+DWORD ChildTest::exit_code(std::chrono::milliseconds limit) {
+  if (!pump_until([&] { return !running(); }, limit)) return DWORD(-1);
+  DWORD code = DWORD(-1);
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+std::optional<std::wstring> child_setting(const wchar_t* variable) {
+  const DWORD size = GetEnvironmentVariableW(variable, nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  value.resize(GetEnvironmentVariableW(variable, value.data(), size));
+  return value;
+}
+
 LONG width_of(const RECT& r) { return r.right - r.left; }
 LONG height_of(const RECT& r) { return r.bottom - r.top; }
 bool visible(HWND window) { return IsWindowVisible(window) && !IsIconic(window); }

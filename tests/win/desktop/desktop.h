@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,29 @@ RECT client_rect(HWND window);
 // The roaming folder of an identifier, as the application resolves it.
 std::filesystem::path roaming_folder(const std::string& identifier);
 std::string read_file(const std::filesystem::path& path);
+
+// This test program started again to run one test that runs only so (it skips itself
+// otherwise); `variable` set to `value` in its environment tells it what to do. Ended, if it
+// still runs, when this goes.
+class ChildTest {
+ public:
+  ChildTest(const std::string& test, const wchar_t* variable, const std::wstring& value);
+  ~ChildTest();
+  ChildTest(const ChildTest&) = delete;
+  ChildTest& operator=(const ChildTest&) = delete;
+  bool started() const { return process_ != nullptr; }
+  DWORD id() const { return id_; }
+  bool running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+  // Its exit code once it ended; -1 when it still runs after `limit`.
+  DWORD exit_code(std::chrono::milliseconds limit = 30s);
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// In a child test: the value its parent gave the variable; none when it was not started so.
+std::optional<std::wstring> child_setting(const wchar_t* variable);
 
 // Runs a command line (Windows or Unix program) and waits for it; its exit code.
 DWORD run_command(const std::wstring& command_line, std::chrono::milliseconds limit = 30s);

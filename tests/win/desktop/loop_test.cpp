@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop.h"
@@ -20,6 +24,7 @@ using webshell::RunEventKind;
 struct RunLog {
   std::vector<std::pair<RunEventKind, int>> events;
   bool windows_shown_at_exit = false;
+  std::function<void()> on_exit;  // once the final exit event is recorded
 };
 
 class RecordingPlugin final : public webshell::Plugin {
@@ -28,8 +33,9 @@ class RecordingPlugin final : public webshell::Plugin {
   std::string_view name() const override { return "recording"; }
   void on_run_event(webshell::App& app, const webshell::RunEvent& event) override {
     log_.events.emplace_back(event.kind, event.exit_code);
-    if (event.kind == RunEventKind::Exit)
-      for (auto& window : app.core().windows()) log_.windows_shown_at_exit |= window.state().visible;
+    if (event.kind != RunEventKind::Exit) return;
+    for (auto& window : app.core().windows()) log_.windows_shown_at_exit |= window.state().visible;
+    if (log_.on_exit) log_.on_exit();
   }
 
  private:
@@ -46,11 +52,6 @@ webshell::Result<void> open_window(webshell::App& app) {
   auto window = webshell::WindowBuilder(app, "main", webshell::WebviewUrl::app("index.html")).title("loop").build();
   if (!window) return std::unexpected(window.error());
   return {};
-}
-
-HWND loop_window() {
-  auto loops = windows_of(webshell::win32::LOOP_WINDOW_CLASS, GetCurrentProcessId());
-  return loops.empty() ? nullptr : loops.back();
 }
 
 TEST(Loop, RunsTheSetupOnceAndEndsWithTheCodeOfTheExitRequest) {
@@ -99,28 +100,55 @@ TEST(Loop, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInOrder) {
   EXPECT_FALSE(webshell::win32::post_to_loop([] {})) << "no loop window is left";
 }
 
-TEST(Loop, TheEndOfTheSessionRunsTheFinalExitWithoutAnExitRequest) {
+constexpr const wchar_t* SESSION_LOG_VAR = L"DESKTOP_SESSION_LOG";
+
+// Not a test of its own: a program with a window that the test below ends as the session
+// ends. At the final exit it writes what its facilities were told into the file its parent
+// names: a line per run event, and whether a window still showed.
+TEST(LoopChild, EndsWithTheSession) {
+  auto log_file = child_setting(SESSION_LOG_VAR);
+  if (!log_file) GTEST_SKIP() << "only run as a child started by a test";
   RunLog log;
-  std::vector<std::pair<RunEventKind, int>> before_end;
-  LRESULT query_answer = FALSE;
-  auto app = recorded_app(log, [&](webshell::App& app) -> webshell::Result<void> {
-    if (auto ok = open_window(app); !ok) return ok;
-    webshell::win32::post_to_loop([&] {
-      HWND loop = loop_window();
-      query_answer = SendMessageW(loop, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
-      // A cancelled shutdown changes nothing.
-      SendMessageW(loop, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
-      before_end = log.events;
-      SendMessageW(loop, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
-    });
-    return {};
-  });
-  EXPECT_EQ((*app)->run(), 0);
-  EXPECT_EQ(query_answer, TRUE);
-  EXPECT_EQ(before_end, (std::vector<std::pair<RunEventKind, int>>{{RunEventKind::Ready, 0}}));
-  EXPECT_EQ(log.events, (std::vector<std::pair<RunEventKind, int>>{{RunEventKind::Ready, 0}, {RunEventKind::Exit, 0}}));
-  EXPECT_TRUE(log.windows_shown_at_exit);
-  EXPECT_FALSE((*app)->get_window("main")->state().visible);
+  log.on_exit = [&] {
+    std::ofstream out(std::filesystem::path(*log_file), std::ios::binary);
+    for (auto [kind, code] : log.events) out << int(kind) << " " << code << "\n";
+    out << (log.windows_shown_at_exit ? "shown" : "hidden") << "\n";
+  };
+  auto app = recorded_app(log, open_window);
+  (**app).run();
+  ADD_FAILURE() << "the loop ended by itself";
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+TEST(Loop, TheEndOfTheSessionRunsTheFinalExitWithoutAnExitRequestAndEndsTheProcessWithZero) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const auto log_file = std::filesystem::path(temp) / ("session-" + unique_identifier() + ".log");
+  ChildTest child("LoopChild.EndsWithTheSession", SESSION_LOG_VAR, log_file.wstring());
+  ASSERT_TRUE(child.started());
+  HWND loop = nullptr;
+  ASSERT_TRUE(pump_until([&] {
+    auto loops = windows_of(webshell::win32::LOOP_WINDOW_CLASS, child.id());
+    loop = loops.empty() ? nullptr : loops[0];
+    return loop && find_window(webshell::win32::WINDOW_CLASS, "loop", child.id());
+  })) << "the child did not come up";
+
+  DWORD_PTR answer = FALSE;
+  ASSERT_TRUE(SendMessageTimeoutW(loop, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer));
+  EXPECT_EQ(answer, DWORD_PTR(TRUE));
+  // A cancelled shutdown changes nothing.
+  ASSERT_TRUE(SendMessageTimeoutW(loop, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, nullptr));
+  EXPECT_TRUE(child.running());
+  EXPECT_FALSE(std::filesystem::exists(log_file));
+
+  SendMessageTimeoutW(loop, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, nullptr);
+  EXPECT_EQ(child.exit_code(), 0u);
+  const std::string ready = std::to_string(int(RunEventKind::Ready));
+  const std::string exit = std::to_string(int(RunEventKind::Exit));
+  EXPECT_EQ(read_file(log_file), ready + " 0\n" + exit + " 0\nshown\n");
+  std::error_code ignored;
+  std::filesystem::remove(log_file, ignored);
 }
 
 }  // namespace
