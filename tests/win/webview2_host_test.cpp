@@ -1,6 +1,7 @@
 // The WebView2 host of one window against the stand-in runtime, in this process: what the
 // backend forwards (bounds, visibility, focus, navigation, release) reaches the controller
-// and web view, and the runtime's first load goes through the window's handler.
+// and web view, the first load goes through the window's handler, and release gives every
+// handler back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +84,7 @@ TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
   EXPECT_EQ(view["navigations"][0]["cancelled"], false);
   EXPECT_EQ(view["scripts"][0], "if (window === window.top) {\nwindow.top_only = 1;\n}\n");
   EXPECT_EQ(view["scripts"][1], "window.every_frame = 1;");
+  EXPECT_EQ(view["handlers"].size(), 5u) << view["handlers"].dump();
   EXPECT_FALSE(view.contains("background"));  // not transparent
 
   RECT client{0, 0, 640, 480};
@@ -99,7 +101,11 @@ TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
   EXPECT_EQ((*host)->url(), "https://tavrinai.com/start");  // the page stayed
 
   (*host)->release();
-  EXPECT_EQ(runtime({{"do", "state"}})["views"][0]["closed"], true);
+  const Json released = runtime({{"do", "state"}})["views"][0];
+  EXPECT_EQ(released["closed"], true);
+  // Every handler is given back, and the runtime's reference was the last one.
+  for (auto& [event, count] : released["handlers"].items()) EXPECT_EQ(count, 0) << event;
+  EXPECT_FALSE(released.contains("handlers_kept")) << released["handlers_kept"];
   EXPECT_FALSE((*host)->navigate("https://tavrinai.com/"));
   DestroyWindow(window);
 }

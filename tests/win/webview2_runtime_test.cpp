@@ -182,6 +182,9 @@ TEST(WebView2EnvironmentOptions, BrowserArgumentsAndTargetVersionAndNothingElse)
   void* other = reinterpret_cast<void*>(1);
   EXPECT_EQ(options->QueryInterface(__uuidof(ICoreWebView2Environment), &other), E_NOINTERFACE);
   EXPECT_EQ(other, nullptr);
+  // Its one owner is the pointer it came in.
+  options->AddRef();
+  EXPECT_EQ(options->Release(), 1u);
 }
 
 }  // namespace

@@ -45,6 +45,15 @@ class ComObject : public Primary {
   std::atomic<ULONG> refs_{1};
 };
 
+// Takes over the one reference a new COM object starts with. mingw-w64's ComPtr::Attach
+// cannot: it adds a reference of its own, and the object would never be freed.
+template <class Interface, class Object>
+ComPtr<Interface> adopt(Object* fresh) {
+  ComPtr<Interface> out(static_cast<Interface*>(fresh));
+  fresh->Release();
+  return out;
+}
+
 // A handler object whose Invoke runs a function.
 template <class Interface, class... Args>
 class ComCallback final : public ComObject<Interface> {
@@ -70,9 +79,7 @@ struct CallbackOf<Interface, HRESULT (STDMETHODCALLTYPE Owner::*)(Args...)> {
 template <class Interface, class Fn>
 ComPtr<Interface> make_callback(Fn fn) {
   using Callback = typename detail::CallbackOf<Interface, decltype(&Interface::Invoke)>::Type;
-  ComPtr<Interface> out;
-  out.Attach(new Callback(std::move(fn)));
-  return out;
+  return adopt<Interface>(new Callback(std::move(fn)));
 }
 
 // A string the runtime returns through an LPWSTR*: taken over and freed with CoTaskMemFree.

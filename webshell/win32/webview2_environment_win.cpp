@@ -120,9 +120,7 @@ Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesyste
 }  // namespace
 
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
-  ComPtr<ICoreWebView2EnvironmentOptions> options;
-  options.Attach(new EnvironmentOptions());
-  return options;
+  return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions());
 }
 
 Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,

@@ -230,7 +230,10 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   std::optional<AssetResponse> asset;
   if (const auto& assets = core_.app().context().assets) asset = serve_asset_request(*assets, url->path());
   ComPtr<IStream> content;
-  if (asset) content.Attach(SHCreateMemStream(asset->body.data(), UINT(asset->body.size())));
+  if (asset) {
+    if (IStream* stream = SHCreateMemStream(asset->body.data(), UINT(asset->body.size())))
+      content = adopt<IStream>(stream);
+  }
   std::wstring headers = asset ? L"Content-Type: " + to_wide(asset->content_type) : L"";
   ComPtr<ICoreWebView2WebResourceResponse> response;
   HRESULT hr = environment_->CreateWebResourceResponse(content.Get(), asset ? 200 : 404,

@@ -426,6 +426,7 @@ TEST_F(TavrinE2E, AssetOriginAnswersEveryPathWithTheStartPage) {
     EXPECT_EQ(reply["response"]["status"], 200) << uri;
     EXPECT_EQ(reply["response"]["headers"], "Content-Type: text/html") << uri;
     EXPECT_EQ(reply["response"]["body"], start_page) << uri;
+    EXPECT_EQ(reply["response"]["stream_references"], 0) << uri;  // handed over, not kept
   }
   // Another origin is not ours to answer.
   Json other = runtime(client, {{"do", "resource"}, {"view", MAIN_TITLE}, {"uri", "https://tavrinai.com/index.html"}});

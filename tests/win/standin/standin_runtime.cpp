@@ -56,9 +56,7 @@ HRESULT give(const std::string& value, LPWSTR* out) {
 
 template <class T, class... Args>
 ComPtr<T> make(Args&&... args) {
-  ComPtr<T> out;
-  out.Attach(new T(std::forward<Args>(args)...));
-  return out;
+  return webshell::win32::adopt<T>(new T(std::forward<Args>(args)...));
 }
 
 #define NOT_USED(name, params) \
@@ -205,16 +203,22 @@ class Response final : public ComObject<ICoreWebView2WebResourceResponse> {
   HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return give(reason_, reason); }
   NOT_USED(put_ReasonPhrase, (LPCWSTR))
 
+  // "stream_references": who holds the body stream besides this response (0 when the
+  // program let go of it, as it should once it handed it over).
   Json describe() const {
     std::string body;
+    ULONG others = 0;
     if (content_) {
+      content_->AddRef();
+      others = content_->Release() - 1;
       LARGE_INTEGER start{};
       content_->Seek(start, STREAM_SEEK_SET, nullptr);
       char chunk[4096];
       ULONG read = 0;
       while (SUCCEEDED(content_->Read(chunk, sizeof(chunk), &read)) && read > 0) body.append(chunk, read);
     }
-    return {{"status", status_}, {"reason", reason_}, {"headers", headers_}, {"body", body}};
+    return {{"status", status_}, {"reason", reason_}, {"headers", headers_}, {"body", body},
+            {"stream_references", others}};
   }
 
  private:
@@ -285,18 +289,26 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
 
 // ---- Web view and controller ----
 
-// Handlers of one event, by registration token.
+// Handlers of one event, by registration token. The view's record counts them by event
+// ("handlers"), and counts in "handlers_kept" every handler that someone besides the
+// registration still held when it was removed.
 template <class Handler>
 class Handlers {
  public:
+  Handlers(Json& record, const char* event) : record_(record), event_(event) {}
   HRESULT add(Handler* handler, EventRegistrationToken* token) {
     if (!handler || !token) return E_POINTER;
     token->value = ++next_;
     list_[token->value] = handler;
+    count();
     return S_OK;
   }
   HRESULT remove(EventRegistrationToken token) {
-    list_.erase(token.value);
+    auto it = list_.find(token.value);
+    if (it == list_.end()) return S_OK;
+    if (it->second.Detach()->Release() != 0) record_["handlers_kept"] = record_.value("handlers_kept", 0) + 1;
+    list_.erase(it);
+    count();
     return S_OK;
   }
   template <class Args>
@@ -306,6 +318,10 @@ class Handlers {
   }
 
  private:
+  void count() { record_["handlers"][event_] = list_.size(); }
+
+  Json& record_;
+  const char* event_;
   std::map<INT64, ComPtr<Handler>> list_;
   INT64 next_ = 0;
 };
@@ -494,11 +510,11 @@ class WebView final : public ComObject<ICoreWebView2> {
   Json& record_;
   ComPtr<Settings> settings_;
   std::string source_;
-  Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
-  Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
-  Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_;
-  Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_;
-  Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_{record_, "NavigationStarting"};
+  Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_{record_, "NewWindowRequested"};
+  Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_{record_, "WebResourceRequested"};
+  Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_{record_, "WebMessageReceived"};
+  Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_{record_, "ProcessFailed"};
 };
 
 class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
