@@ -1,7 +1,7 @@
 // The WebView2 host of one window against the stand-in runtime, in this process: what the
 // backend forwards (bounds, visibility, focus, navigation, release) reaches the controller
-// and web view, the first load goes through the window's handler, and release gives every
-// handler back.
+// and web view, the first load waits for the init scripts and goes through the window's
+// handler, and release gives every handler back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -84,6 +84,8 @@ TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
   EXPECT_EQ(view["navigations"][0]["cancelled"], false);
   EXPECT_EQ(view["scripts"][0], "if (window === window.top) {\nwindow.top_only = 1;\n}\n");
   EXPECT_EQ(view["scripts"][1], "window.every_frame = 1;");
+  // The first page loads only once the runtime has every script in place.
+  EXPECT_EQ(view["navigations"][0]["scripts_ready"], view["scripts"].size());
   EXPECT_EQ(view["handlers"].size(), 5u) << view["handlers"].dump();
   EXPECT_FALSE(view.contains("background"));  // not transparent
 

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "webshell/app.h"
 #include "webshell/win32/bridge_win.h"
@@ -63,7 +65,7 @@ class WebView2Host final : public WebViewHost {
 
  private:
   void apply_settings();
-  Result<void> add_script(const std::string& code);
+  Result<void> add_scripts(const std::vector<std::string>& scripts);
   Result<void> subscribe();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -125,10 +127,11 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
     if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
   }
   host->apply_settings();
+  std::vector<std::string> scripts;
   for (auto& script : attrs.init_scripts)
-    if (auto added = host->add_script(script.main_frame_only ? top_document_only(script.code) : script.code); !added)
-      return std::unexpected(added.error());
-  if (auto added = host->add_script(web_message_bridge_script()); !added) return std::unexpected(added.error());
+    scripts.push_back(script.main_frame_only ? top_document_only(script.code) : script.code);
+  scripts.push_back(web_message_bridge_script());
+  if (auto added = host->add_scripts(scripts); !added) return std::unexpected(added.error());
   if (auto subscribed = host->subscribe(); !subscribed) return std::unexpected(subscribed.error());
 
   std::string start =
@@ -156,13 +159,28 @@ void WebView2Host::apply_settings() {
   if (SUCCEEDED(settings.As(&settings9))) settings9->put_IsNonClientRegionSupportEnabled(TRUE);
 }
 
-Result<void> WebView2Host::add_script(const std::string& code) {
-  // The runtime applies the scripts in the order they were added, before the navigation
-  // that follows them; the script's id is not needed, since none is ever removed.
-  auto done = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      [](HRESULT, LPCWSTR) { return S_OK; });
-  HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(to_wide(code).c_str(), done.Get());
-  if (FAILED(hr)) return fail("cannot add an initialization script (" + hresult_text(hr) + ")");
+Result<void> WebView2Host::add_scripts(const std::vector<std::string>& scripts) {
+  // The runtime runs the scripts in the order they were added, but promises a script only
+  // to the documents that start after it has answered for it: the first page waits for
+  // every answer. The scripts' ids are not kept, since none is ever removed.
+  struct Answers {
+    std::size_t count = 0;
+    HRESULT error = S_OK;
+  };
+  auto answers = std::make_shared<Answers>();
+  for (auto& code : scripts) {
+    auto done = make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [answers](HRESULT error, LPCWSTR) {
+          ++answers->count;
+          if (FAILED(error) && SUCCEEDED(answers->error)) answers->error = error;
+          return S_OK;
+        });
+    HRESULT hr = view_->AddScriptToExecuteOnDocumentCreated(to_wide(code).c_str(), done.Get());
+    if (FAILED(hr)) return fail("cannot add an initialization script (" + hresult_text(hr) + ")");
+  }
+  if (auto waited = pump_messages_until([&] { return answers->count == scripts.size(); }); !waited)
+    return std::unexpected(waited.error());
+  if (FAILED(answers->error)) return fail("cannot add an initialization script (" + hresult_text(answers->error) + ")");
   return {};
 }
 

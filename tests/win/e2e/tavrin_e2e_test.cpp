@@ -387,6 +387,10 @@ TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
   EXPECT_NE(first["document"]["body"].get<std::string>().find("<title>تافرين</title>"), std::string::npos);
   EXPECT_EQ(companion["navigations"][0]["uri"], "https://tavrinai.com/buddy-float");
   EXPECT_EQ(companion["navigations"][0]["cancelled"], false);
+  // Neither first page loads before the runtime has its scripts in place (the companion's
+  // page needs the bridge at once).
+  EXPECT_EQ(first["scripts_ready"], main["scripts"].size());
+  EXPECT_EQ(companion["navigations"][0]["scripts_ready"], companion["scripts"].size());
 
   // Only the companion is transparent.
   EXPECT_EQ(companion["background"], Json::parse("[0, 0, 0, 0]"));

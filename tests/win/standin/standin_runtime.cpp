@@ -393,10 +393,18 @@ class WebView final : public ComObject<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
     record_["scripts"].push_back(text_of(script));
-    // Like the runtime, the script applies to navigations that start after this call.
+    // Like the runtime, a script is promised only to navigations that start once it has
+    // answered, and it answers after work of its own: a navigation asked for at once may
+    // start before the script is in place.
     std::wstring id = std::to_wstring(record_["scripts"].size());
     ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> done(handler);
-    if (done) later([done, id] { done->Invoke(S_OK, id.c_str()); });
+    ComPtr<WebView> self(this);
+    later([self, done, id] {
+      later([self, done, id] {
+        ++self->scripts_ready_;
+        if (done) done->Invoke(S_OK, id.c_str());
+      });
+    });
     return S_OK;
   }
   NOT_USED(RemoveScriptToExecuteOnDocumentCreated, (LPCWSTR))
@@ -467,7 +475,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   bool navigate(const std::string& uri) {
     auto args = make<NavigationArgs>(uri);
     navigation_starting_.fire(this, args.Get());
-    Json entry{{"uri", uri}, {"cancelled", args->cancelled()}};
+    Json entry{{"uri", uri}, {"cancelled", args->cancelled()}, {"scripts_ready", scripts_ready_}};
     if (!args->cancelled()) {
       source_ = uri;
       if (filtered(uri)) entry["document"] = request(uri);
@@ -510,6 +518,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   Json& record_;
   ComPtr<Settings> settings_;
   std::string source_;
+  std::size_t scripts_ready_ = 0;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_{record_, "NavigationStarting"};
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_{record_, "NewWindowRequested"};
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_{record_, "WebResourceRequested"};
