@@ -302,8 +302,8 @@ class TavrinE2E : public ::testing::Test {
   std::vector<PROCESS_INFORMATION> clients_;
 };
 
-// The program file: a GUI program, stripped, with no compiler runtime DLL beside it, and
-// its icon group, manifest and version block.
+// The program file: a GUI program, stripped, with no compiler runtime DLL beside it, the
+// usual 1 MiB stack for its main thread, and its icon group, manifest and version block.
 TEST(TavrinExe, IsAStrippedStaticGuiProgramWithItsResources) {
   HMODULE image =
       LoadLibraryExW(tavrin_exe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
@@ -319,6 +319,7 @@ TEST(TavrinExe, IsAStrippedStaticGuiProgramWithItsResources) {
   auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(file.data() + dos->e_lfanew);
   EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
   EXPECT_EQ(nt->FileHeader.PointerToSymbolTable, 0u);  // stripped
+  EXPECT_EQ(nt->OptionalHeader.SizeOfStackReserve, 1u << 20);  // the main thread's 1 MiB
   for (const char* runtime_dll : {"libstdc++", "libgcc_s", "libwinpthread"})
     EXPECT_EQ(file.find(runtime_dll), std::string::npos) << runtime_dll;
 }
