@@ -581,13 +581,15 @@ TEST_F(TavrinE2E, WithoutARuntimeTheDialogShowsAndTheProgramFailsFast) {
   EXPECT_TRUE(wait_until([&] {
     return all_texts(dialog).find("Could not find the WebView2 Runtime.") != std::string::npos;
   })) << all_texts(dialog);
+  // The window it was for never shows (after the exit no window of the process would).
+  HWND main_window = find_window(client.dwProcessId, MAIN_TITLE);
+  EXPECT_FALSE(main_window && IsWindowVisible(main_window));
   PostMessageW(dialog, WM_COMMAND, IDOK, 0);
   auto code = exit_code(client);
   ASSERT_TRUE(code);
   EXPECT_EQ(*code, FAIL_FAST_STATUS);
   EXPECT_NE(client_stderr().find("Failed to setup app: could not find the WebView2 Runtime"), std::string::npos)
       << client_stderr();
-  EXPECT_FALSE(find_window(client.dwProcessId, MAIN_TITLE));
 }
 
 }  // namespace
