@@ -5,7 +5,7 @@
 
 #include "shell/autostart_platform.h"
 #include "shell/autostart_xdg.h"
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace tavrin {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "webshell/app.h"
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace tavrin {
 

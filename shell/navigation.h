@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "webshell/app.h"
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace tavrin {
 

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "webshell/assets.h"
-#include "webshell/glob.h"
+#include "webshell/web/glob.h"
 #include "webshell/icon.h"
 #include "webshell/result.h"
-#include "webshell/url_pattern.h"
+#include "webshell/web/url_pattern.h"
 
 namespace webshell {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "webshell/app_context.h"
 #include "webshell/result.h"
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace webshell {
 

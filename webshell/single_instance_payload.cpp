@@ -1,6 +1,6 @@
 #include "webshell/single_instance_payload.h"
 
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 

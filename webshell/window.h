@@ -9,7 +9,7 @@
 #include "webshell/geometry.h"
 #include "webshell/icon.h"
 #include "webshell/result.h"
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace webshell {
 

@@ -1,7 +1,7 @@
 // Glob patterns for window and page labels. The expected matches were produced by an
 // independent reference with the same syntax (Python's fnmatch.fnmatchcase: "*" crosses
 // "/", no special leading ".", case-sensitive).
-#include "webshell/glob.h"
+#include "webshell/web/glob.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Regular expressions against JavaScript's own: tests/regexp/expected.json is written by
 // tests/regexp/oracle.mjs from the RegExp of Node.js; the regexp_oracle ctest checks that
 // it is current.
-#include "webshell/regexp.h"
+#include "webshell/web/regexp.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // URL patterns against the reference implementation: tests/urlpattern/expected.json is
 // written by tests/urlpattern/oracle.mjs (the npm package urlpattern-polyfill) from
 // tests/urlpattern/cases.json; the urlpattern_oracle ctest checks that it is current.
-#include "webshell/url_pattern.h"
+#include "webshell/web/url_pattern.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

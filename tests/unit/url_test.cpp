@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace {
 

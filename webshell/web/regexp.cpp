@@ -1,4 +1,4 @@
-#include "webshell/regexp.h"
+#include "webshell/web/regexp.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 namespace {

@@ -1,11 +1,11 @@
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-#include "webshell/idna.h"
-#include "webshell/utf8.h"
+#include "webshell/web/idna.h"
+#include "webshell/web/utf8.h"
 
 // The WHATWG URL parsing algorithm for absolute URLs (no base URL), with the host
 // parser (domains, IPv4 in all its legacy forms, IPv6, opaque hosts) and the serialiser.

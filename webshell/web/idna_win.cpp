@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "webshell/idna.h"
+#include "webshell/web/idna.h"
 
 namespace webshell {
 namespace {

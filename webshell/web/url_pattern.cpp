@@ -1,9 +1,9 @@
-#include "webshell/url_pattern.h"
+#include "webshell/web/url_pattern.h"
 
 #include <algorithm>
 #include <map>
 
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 namespace {

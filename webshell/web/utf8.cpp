@@ -1,4 +1,4 @@
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 

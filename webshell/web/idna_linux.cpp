@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "webshell/idna.h"
+#include "webshell/web/idna.h"
 
 namespace webshell {
 

@@ -1,6 +1,6 @@
-#include "webshell/glob.h"
+#include "webshell/web/glob.h"
 
-#include "webshell/utf8.h"
+#include "webshell/web/utf8.h"
 
 namespace webshell {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "webshell/regexp.h"
+#include "webshell/web/regexp.h"
 #include "webshell/result.h"
-#include "webshell/url.h"
+#include "webshell/web/url.h"
 
 namespace webshell {
 
