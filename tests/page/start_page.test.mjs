@@ -6,7 +6,7 @@ import { readFile, mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { launch } from './lib/browser.mjs';
-import { pauseTime, finishAnimations } from './lib/service_fixture.mjs';
+import { newPausedPage, finishAnimations } from './lib/service_fixture.mjs';
 
 const START_PAGE = process.env.START_PAGE
   || fileURLToPath(new URL('../../build/context/assets/index.html', import.meta.url));
@@ -15,8 +15,8 @@ const ARTIFACTS_DIR = process.env.ARTIFACTS_DIR || '/tmp';
 const ORIGIN = `https://${SERVICE_HOST}`;
 // Stands in for the client's asset origin, so the page runs on an origin of its own.
 const PAGE_URL = 'http://tavrin.localhost/index.html';
-const CLOCK_START = new Date('2025-03-01T09:00:00Z').getTime();
-const T0 = CLOCK_START + 1000;
+// The page's clock when it opens, and where it stands until a test moves it.
+const T0 = new Date('2025-03-01T09:00:00Z').getTime();
 
 // Records every fetch the page makes with the options it asked for (routed requests do not
 // show mode or cache), and the body's transitions at the moment it starts leaving.
@@ -108,7 +108,7 @@ after(async () => {
 async function openStartPage(t, { reducedMotion } = {}) {
   const context = await browser.newContext({ viewport: { width: 1360, height: 880 } });
   t.after(() => context.close());
-  const page = await context.newPage();
+  const page = await newPausedPage(context, T0);
   const svc = new FakeService();
   const requests = [];
   page.on('request', (r) => requests.push(r.url()));
@@ -117,7 +117,6 @@ async function openStartPage(t, { reducedMotion } = {}) {
     route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageBytes }));
   await page.route(`${ORIGIN}/**`, (route) => svc.handle(route));
   if (reducedMotion) await page.emulateMedia({ reducedMotion });
-  await pauseTime(page, CLOCK_START);
   await page.goto(PAGE_URL);
   await svc.probe(0);
 

@@ -79,23 +79,31 @@ export async function openService(browser, {
     const page = pages[url.href] ?? own ?? DEFAULT_PAGE(url);
     return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: page });
   });
-  const page = await context.newPage();
+  const page = clock !== undefined ? await newPausedPage(context, clock) : await context.newPage();
   page.on('pageerror', (error) => errors.push(String(error)));
-  if (clock !== undefined) await pauseTime(page, clock);
   for (const script of before) await page.addInitScript(script);
   await page.addInitScript({ content: pageScript() });
   return { context, page, navigations, errors };
 }
 
-// Stops the page's time at `start` + 1 s: its timers and animation frames (the clock) and its
-// CSS animations and transitions (the document timeline, which the clock does not drive)
-// move only when a test moves them. A still timeline also spares the machine the sign-in
-// screen's blurred layers, which otherwise keep a core busy redrawing.
-export async function pauseTime(page, start) {
-  await page.clock.install({ time: start });
-  await page.clock.pauseAt(start + 1000);
-  const cdp = await page.context().newCDPSession(page);
+// Opens the context's first page with its time standing at `at`: its timers and animation
+// frames (the clock) and its CSS animations and transitions (the document timeline, which
+// the clock does not drive) move only when a test moves them. A still timeline also spares
+// the machine the sign-in screen's blurred layers, which otherwise keep a core busy
+// redrawing.
+//
+// The clock is paused before the context has a document. A document that is already open
+// lives on real time from the clock's install until the pause reaches it, so a pause aimed
+// at a fixed time can find that document already past it on a busy machine ("Cannot
+// fast-forward to the past"), and the time it starts from varies. With no document open,
+// every document replays the clock from the pause: Date.now() starts at `at` and
+// performance.now() at 0, however long the set-up took.
+export async function newPausedPage(context, at) {
+  await context.clock.pauseAt(at);
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
   await cdp.send('Animation.setPlaybackRate', { playbackRate: 0 });
+  return page;
 }
 
 // Runs the animations and transitions that come to an end (of one element and its
