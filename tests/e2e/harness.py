@@ -37,15 +37,30 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 class Session:
     def __init__(self, width=1920, height=1080, service_pages=None):
         self.home = tempfile.mkdtemp(prefix="tavrin-e2e-")
-        self.service = None
+        self.service = self.xvfb = self.bus = None
+        self.clients = []
+        self.helpers = []  # the window manager, a tray host, a compositor: ended after the clients
+        self.program = CLIENT
+        # Whatever fails on the way, nothing started so far outlives the session.
+        try:
+            self._start_desktop(width, height, service_pages)
+        except BaseException:
+            self.close_all()
+            raise
+
+    def _start_desktop(self, width, height, service_pages):
         if service_pages is not None:
             from service import Service
             folder = os.path.join(self.home, "service")
             os.makedirs(folder)
             self.service = Service(folder, service_pages)
         read_fd, write_fd = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and drops a
+        # client that is connecting meanwhile, such as the window manager while the first
+        # check for it comes and goes.
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -80,15 +95,8 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
         if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
             raise RuntimeError("the session bus did not start")
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.clients = []
-        self.program = CLIENT
-        try:
-            self.until(lambda: self.x("wmctrl", "-m").returncode == 0, "the window manager did not start")
-        except AssertionError:
-            self.close_all()
-            raise
+        self.start_helper("the window manager", ["openbox", "--sm-disable"],
+                          lambda: self.x("wmctrl", "-m").returncode == 0)
 
     def command(self, args):
         command = [self.program, *args]
@@ -130,7 +138,7 @@ class Session:
         return log
 
     def x(self, *cmd):
-        return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=20)
+        return subprocess.run(list(cmd), env=self.env, capture_output=True, text=True, timeout=DEADLINE)
 
     def visible_windows(self, name=TITLE):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
@@ -206,25 +214,34 @@ class Session:
             time.sleep(0.2)
         self.x("xdotool", "key", "Return")
 
+    def start_helper(self, name, command, check):
+        """Starts a desktop program that the tests need and waits until check() sees it. Its
+        output goes to a log, so one that ends before it comes up is named with what it said."""
+        log = os.path.join(self.home, os.path.basename(command[0]) + ".log")
+        with open(log, "w") as out:
+            proc = subprocess.Popen(command, env=self.env, stdout=out, stderr=out)
+        self.helpers.append(proc)
+
+        def up():
+            if proc.poll() is not None:
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    raise AssertionError(f"{name} ended with {proc.returncode} before it came up: {f.read().strip()}")
+            return check()
+        self.until(up, f"{name} did not start")
+        return proc
+
     def start_compositor(self):
         """A compositing manager (xcompmgr, no shadows): windows with an alpha channel blend."""
-        compositor = subprocess.Popen(["xcompmgr", "-n"], env=self.env,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.clients.append(compositor)
-        self.until(lambda: self.x("xdotool", "search", "--name", "^xcompmgr$").stdout.split(),
-                   "the compositing manager did not start")
-        return compositor
+        return self.start_helper("the compositing manager", ["xcompmgr", "-n"],
+                                 lambda: self.x("xdotool", "search", "--name", "^xcompmgr$").stdout.split())
 
     def start_tray_host(self):
         """An XEmbed tray (trayer) across the top left of the screen."""
-        host = subprocess.Popen(
+        return self.start_helper(
+            "the tray host",
             ["trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "100",
              "--heighttype", "pixel", "--height", "32", "--SetDockType", "true", "--expand", "false"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.clients.append(host)
-        self.until(lambda: self.x("xdotool", "search", "--onlyvisible", "--class", "trayer").stdout.split(),
-                   "the tray host did not start")
-        return host
+            lambda: self.x("xdotool", "search", "--onlyvisible", "--class", "trayer").stdout.split())
 
     def geometry(self, window):
         out = self.x("xdotool", "getwindowgeometry", "--shell", window).stdout
@@ -240,7 +257,7 @@ class Session:
         os.makedirs(ARTIFACTS, exist_ok=True)
         png = os.path.join(ARTIFACTS, name + ".png")
         self.x("import", "-window", "root", png)
-        ppm = subprocess.run(["convert", png, "ppm:-"], capture_output=True, timeout=20).stdout
+        ppm = subprocess.run(["convert", png, "ppm:-"], capture_output=True, timeout=DEADLINE).stdout
         return parse_ppm(ppm)
 
     def close_all(self):
@@ -250,13 +267,17 @@ class Session:
                 proc.wait()
         if self.service:
             self.service.stop()
-        for proc in (self.wm, self.bus, self.xvfb):
+        for proc in (*reversed(self.helpers), self.bus, self.xvfb):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(timeout=5)
             except subprocess.TimeoutExpired:
                 proc.kill()
-        self.bus.stdout.close()
+                proc.wait()
+        if self.bus:
+            self.bus.stdout.close()
         shutil.rmtree(self.home, ignore_errors=True)
 
 

@@ -33,10 +33,8 @@ class CompanionOverMainWindow(unittest.TestCase):
     def setUp(self):
         # A screen small enough for the companion in its corner to lie over the main window.
         self.session = Session(width=1600, height=1000, service_pages={"/login": LOGIN, "/buddy-float": BUDDY})
+        self.addCleanup(self.session.close_all)
         self.session.start_compositor()
-
-    def tearDown(self):
-        self.session.close_all()
 
     def box(self, name):
         windows = self.session.wait_visible(name)

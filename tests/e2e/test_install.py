@@ -22,14 +22,12 @@ def png_size(path):
 class Install(unittest.TestCase):
     def setUp(self):
         self.session = Session()
+        self.addCleanup(self.session.close_all)
         # A blank in the prefix: the entry's Exec must quote the path.
         self.prefix = os.path.join(self.session.home, "installed tavrin")
         done = subprocess.run([os.environ["CMAKE_COMMAND"], "--install", os.environ["BUILD_DIR"],
                                "--prefix", self.prefix], capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-
-    def tearDown(self):
-        self.session.close_all()
 
     def test_entry_icons_and_window_class(self):
         path = os.path.join(self.prefix, "share", "applications", "com.tavrinai.desktop.desktop")

@@ -10,9 +10,7 @@ from harness import Session, compositing_threads, count_pixels, terminate, web_p
 class MainWindow(unittest.TestCase):
     def setUp(self):
         self.session = Session()
-
-    def tearDown(self):
-        self.session.close_all()
+        self.addCleanup(self.session.close_all)
 
     def test_window_appears_with_title_and_size_and_start_page_goes_offline(self):
         # Xvfb has no hardware GL: the pages are painted without composited layers.

@@ -59,10 +59,8 @@ window.addEventListener('load', function () {
 class ServicePages(unittest.TestCase):
     def setUp(self):
         self.session = Session(service_pages={"/login": LOGIN, "/buddy-float": BUDDY})
+        self.addCleanup(self.session.close_all)
         self.service = self.session.service
-
-    def tearDown(self):
-        self.session.close_all()
 
     def test_start_page_signs_in_and_service_pages_get_the_script(self):
         opened = self.session.record_opened_urls("https")
@@ -104,10 +102,8 @@ class ServicePages(unittest.TestCase):
 class PageCommands(unittest.TestCase):
     def setUp(self):
         self.session = Session(service_pages={"/login": LOGIN, "/buddy-float": BUDDY_CALLS})
+        self.addCleanup(self.session.close_all)
         self.service = self.session.service
-
-    def tearDown(self):
-        self.session.close_all()
 
     def test_service_page_reaches_only_its_commands(self):
         client = self.session.start()

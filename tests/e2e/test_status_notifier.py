@@ -15,7 +15,7 @@ OPEN, PEMO, AUTO, SEPARATOR, QUIT = 1, 2, 3, 4, 5
 
 def expected_pixmap():
     """The embedded 32 x 32 icon as the protocol carries it: ARGB, in network byte order."""
-    rgba = subprocess.run(["convert", ICON_PNG, "RGBA:-"], capture_output=True, check=True, timeout=20).stdout
+    rgba = subprocess.run(["convert", ICON_PNG, "RGBA:-"], capture_output=True, check=True, timeout=DEADLINE).stdout
     argb = bytearray(len(rgba))
     argb[0::4], argb[1::4], argb[2::4], argb[3::4] = rgba[3::4], rgba[0::4], rgba[1::4], rgba[2::4]
     return bytes(argb)
@@ -24,17 +24,15 @@ def expected_pixmap():
 class StatusNotifierItem(unittest.TestCase):
     def setUp(self):
         self.session = Session()
+        self.addCleanup(self.session.close_all)
         address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
         self.watcher = Watcher(address)
+        self.addCleanup(self.watcher.stop)
         self.host = Host(address)
+        self.addCleanup(self.host.close)
         self.client = self.session.start()
         self.session.until(self.session.main_windows, "the main window never appeared")
         self.item = self.session.until(self.watcher.registered, "the item never registered with the watcher")[0]
-
-    def tearDown(self):
-        self.host.close()
-        self.watcher.stop()
-        self.session.close_all()
 
     def config_file(self, *names):
         return os.path.join(self.session.env["XDG_CONFIG_HOME"], *names)
@@ -119,18 +117,15 @@ class WatcherComesAndGoes(unittest.TestCase):
 
     def setUp(self):
         self.session = Session()
+        self.addCleanup(self.session.close_all)
         self.session.start_tray_host()
         self.address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
-        self.host = Host(self.address)
         self.watchers = []
+        self.addCleanup(lambda: [watcher.stop() for watcher in self.watchers])
+        self.host = Host(self.address)
+        self.addCleanup(self.host.close)
         self.client = self.session.start()
         self.session.until(self.session.main_windows, "the main window never appeared")
-
-    def tearDown(self):
-        self.host.close()
-        for watcher in self.watchers:
-            watcher.stop()
-        self.session.close_all()
 
     def start_watcher(self):
         self.watchers.append(Watcher(self.address))

@@ -10,13 +10,11 @@ from harness import DEADLINE, Session, terminate
 class Tray(unittest.TestCase):
     def setUp(self):
         self.session = Session()
+        self.addCleanup(self.session.close_all)
         self.session.start_tray_host()
         self.client = self.session.start()
         self.session.until(self.session.main_windows, "the main window never appeared")
         self.icon = self.session.until(self.session.tray_icons, "no tray icon in the tray host")[0]
-
-    def tearDown(self):
-        self.session.close_all()
 
     def open_menu(self):
         """Right-clicks the icon and returns the menu's window."""
