@@ -204,8 +204,21 @@ class Session:
         return self.until(lambda: not self.main_windows(), "closing did not hide the main window")
 
     def click(self, window, button):
-        self.x("xdotool", "mousemove", "--window", window, "10", "10")
-        self.x("xdotool", "click", str(button))
+        # One run of xdotool: a pointer that rested on a tray icon between two runs could
+        # bring up the icon's tooltip before the click.
+        self.x("xdotool", "mousemove", "--window", window, "10", "10", "click", str(button))
+
+    def menus(self):
+        """The client's open menus. Its other windows come and go as well (a tray icon's
+        tooltip, the companion window), so a menu is told by its window type."""
+        return [w for w in self.client_windows()
+                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in self.x("xprop", "-id", w, "_NET_WM_WINDOW_TYPE").stdout]
+
+    def open_menu(self, icon):
+        """Right-clicks a tray icon and returns the menu's window once it shows. A shown GTK
+        menu already holds the keyboard, so the keys sent next reach it."""
+        self.click(icon, 3)
+        return self.until(self.menus, "no menu opened on a right click")[0]
 
     def choose_with_keys(self, keys):
         """Walks the open menu with the keyboard and activates the item reached."""

@@ -101,9 +101,8 @@ class StatusNotifierItem(unittest.TestCase):
                 self.assertEqual(self.toggle_state(item), state)
 
         # The host's right click when it leaves the menu to the item: the menu opens.
-        before = self.session.client_windows()
         self.host.click(self.item, "ContextMenu", 300, 300)
-        self.session.until(lambda: self.session.client_windows() - before, "ContextMenu opened no menu")
+        self.session.until(self.session.menus, "ContextMenu opened no menu")
         self.session.x("xdotool", "key", "Escape")
 
         self.host.menu_event(self.item, MENU_PATH, QUIT)
@@ -132,9 +131,7 @@ class WatcherComesAndGoes(unittest.TestCase):
         return self.watchers[-1]
 
     def switch_assistant_in_the_xembed_menu(self, icon):
-        before = self.session.client_windows()
-        self.session.click(icon, 3)
-        self.session.until(lambda: self.session.client_windows() - before, "no menu opened on a right click")
+        self.session.open_menu(icon)
         self.session.choose_with_keys(["Down", "Down"])
 
     def test_xembed_icon_stands_in_while_no_watcher_has_the_item(self):

@@ -16,12 +16,6 @@ class Tray(unittest.TestCase):
         self.session.until(self.session.main_windows, "the main window never appeared")
         self.icon = self.session.until(self.session.tray_icons, "no tray icon in the tray host")[0]
 
-    def open_menu(self):
-        """Right-clicks the icon and returns the menu's window."""
-        before = self.session.client_windows()
-        self.session.click(self.icon, 3)
-        return self.session.until(lambda: self.session.client_windows() - before, "no menu opened on a right click")
-
     def config_file(self, name):
         return os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", name)
 
@@ -33,7 +27,7 @@ class Tray(unittest.TestCase):
 
     def test_right_click_opens_the_menu_only_and_quit_ends_with_zero(self):
         self.session.hide_main()
-        self.open_menu()
+        self.session.open_menu(self.icon)
         self.session.stays(lambda: not self.session.main_windows(), "a right click showed the main window", seconds=1.0)
         self.session.choose_with_keys(["Up"])  # from the top, Up wraps round to the last item: quit
         self.assertEqual(self.client.wait(timeout=DEADLINE), 0)
@@ -45,7 +39,7 @@ class Tray(unittest.TestCase):
         self.session.wait_visible("Pemo")
         self.session.close("Pemo")
         self.session.until(lambda: not self.session.visible_windows("Pemo"), "closing did not hide the companion window")
-        self.open_menu()
+        self.session.open_menu(self.icon)
         self.session.choose_with_keys(["Down", "Down"])  # the second item: the assistant
         self.session.until(lambda: os.path.exists(self.config_file("pemo-off")), "switching the assistant off left no marker")
         self.assertIsNone(self.client.poll())
