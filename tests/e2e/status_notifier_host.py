@@ -9,6 +9,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from harness import DEADLINE  # noqa: E402
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
@@ -43,26 +45,43 @@ class Watcher:
         self.lock = threading.Lock()
         self.context = GLib.MainContext()
         self.loop = GLib.MainLoop(self.context)
+        self.bus = None
+        self.failure = None
         started = threading.Event()
         self.thread = threading.Thread(target=self._serve, args=(address, started), daemon=True)
         self.thread.start()
-        if not started.wait(10):
-            raise RuntimeError("the watcher did not start")
+        if not started.wait(DEADLINE):
+            self.stop()
+            raise RuntimeError(f"the watcher did not start (waited {DEADLINE:.0f} s)")
+        if self.failure:
+            self.stop()
+            raise RuntimeError(self.failure)
 
     def _serve(self, address, started):
         self.context.push_thread_default()
-        self.bus = connect(address)
-        node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
-        self.bus.register_object("/StatusNotifierWatcher", node.interfaces[0], self._on_call, self._on_property)
-        self.bus.signal_subscribe(None, MENU, "ItemsPropertiesUpdated", None, None, Gio.DBusSignalFlags.NONE,
-                                  self._on_menu_update)
-        # DO_NOT_QUEUE: the name is ours now or the test fails.
-        (reply,) = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                      "RequestName", GLib.Variant("(su)", (WATCHER, 4)), GLib.VariantType("(u)"),
-                                      Gio.DBusCallFlags.NONE, -1, None).unpack()
-        if reply == 1:
+        try:
+            self.bus = connect(address)
+            node = Gio.DBusNodeInfo.new_for_xml(WATCHER_XML)
+            self.bus.register_object("/StatusNotifierWatcher", node.interfaces[0], self._on_call, self._on_property)
+            self.bus.signal_subscribe(None, MENU, "ItemsPropertiesUpdated", None, None, Gio.DBusSignalFlags.NONE,
+                                      self._on_menu_update)
+            # DO_NOT_QUEUE: the name is ours now or the test fails.
+            (reply,) = self.bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "RequestName", GLib.Variant("(su)", (WATCHER, 4)), GLib.VariantType("(u)"),
+                                          Gio.DBusCallFlags.NONE, -1, None).unpack()
+            if reply != 1:
+                self.failure = f"the watcher's name is taken (RequestName answered {reply})"
+        except GLib.Error as error:
+            self.failure = f"the watcher could not serve: {error.message}"
+        if self.failure:
             started.set()
-        self.loop.run()
+        else:
+            # Told from inside the loop: a stop() that comes at once must find it running, as
+            # a quit before the run would be lost.
+            idle = GLib.idle_source_new()
+            idle.set_callback(lambda *_: started.set())
+            idle.attach(self.context)
+            self.loop.run()
         self.context.pop_thread_default()
 
     def _on_call(self, bus, sender, path, interface, method, parameters, invocation):
@@ -92,10 +111,10 @@ class Watcher:
 
     def stop(self):
         """The desktop shell goes away: its name leaves the bus with its connection."""
-        if not self.bus.is_closed():
+        if self.bus and not self.bus.is_closed():
             self.bus.close_sync(None)
         self.loop.quit()
-        self.thread.join(10)
+        self.thread.join(DEADLINE)
 
 
 class Host:
@@ -107,7 +126,7 @@ class Host:
     def call(self, name, path, interface, method, args=None, reply_type=None):
         reply = self.bus.call_sync(name, path, interface, method, args,
                                    GLib.VariantType(reply_type) if reply_type else None,
-                                   Gio.DBusCallFlags.NONE, 10000, None)
+                                   Gio.DBusCallFlags.NONE, int(DEADLINE * 1000), None)
         return reply.unpack() if reply else None
 
     def item_properties(self, name):
