@@ -26,25 +26,39 @@ fi
 
 if [ "${1:-}" = "--desktop" ]; then
   shift
-  # Each helper is waited for (up to 30 s) before the next one starts.
+  # Each helper is waited for (up to a minute, as a loaded machine may be slow) before the
+  # next one starts; a helper that ends or never answers is named, with what it said.
+  # -noreset, here and below: by default the server resets when its last client leaves and
+  # drops a client that is connecting meanwhile (openbox while a check for it comes and goes,
+  # one of Wine's processes while another leaves).
   # UTF-8 for the command lines of the Unix tools the tests start (Arabic window titles).
   export LC_ALL=C.UTF-8
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
-    wait_for() {
-      for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-      echo "gave up waiting for: $*" >&2; return 1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
+    logs=$(mktemp -d "${TMPDIR:-/tmp}/wine-desktop-XXXXXX") || exit 1
+    helpers=()
+    trap "kill \${helpers[*]} 2>/dev/null; wait; rm -rf \"$logs\"" EXIT
+    up() {  # up <name> <pid> <log> <check...>: waits until the check passes
+      local name=$1 pid=$2 log=$3 end=$((SECONDS + 60)); shift 3
+      until "$@" >/dev/null 2>&1; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+          wait "$pid"; echo "$name ended with status $? before it came up: $(cat "$log")" >&2; return 1
+        fi
+        if [ "$SECONDS" -ge "$end" ]; then
+          echo "$name did not come up within 60 s (waited for: $*): $(cat "$log")" >&2; return 1
+        fi
+        sleep 0.1
+      done
     }
-    openbox --sm-disable >/dev/null 2>&1 & wm=$!
-    wait_for wmctrl -m || exit 1
+    openbox --sm-disable >"$logs/openbox" 2>&1 & helpers+=($!)
+    up "the window manager (openbox)" $! "$logs/openbox" wmctrl -m || exit 1
     trayer --edge top --align left --widthtype pixel --width 100 --heighttype pixel --height 32 \
-      --SetDockType true --expand false >/dev/null 2>&1 & tray=$!
-    wait_for xdotool search --onlyvisible --class trayer || exit 1
+      --SetDockType true --expand false >"$logs/trayer" 2>&1 & helpers+=($!)
+    up "the notification-area host (trayer)" $! "$logs/trayer" xdotool search --onlyvisible --class trayer || exit 1
     wine "$@"; rc=$?
     wineserver -k 2>/dev/null; wineserver -w
-    kill "$tray" "$wm" 2>/dev/null
     exit $rc' desktop "$@"
 fi
 
 # Wine's helper processes are ended while the display still exists, so that none is left
 # behind and none complains about the display going away.
-xvfb-run -a bash -c 'wine "$@"; rc=$?; wineserver -k 2>/dev/null; wineserver -w; exit $rc' wine "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c 'wine "$@"; rc=$?; wineserver -k 2>/dev/null; wineserver -w; exit $rc' wine "$@"
