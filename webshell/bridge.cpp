@@ -205,7 +205,9 @@ const std::string& invoke_key() {
 PageOrigin::Kind page_origin_of(std::string_view address, const AssetOrigin& asset_origin,
                                 const std::vector<std::string>& localhost_protocols) {
   auto url = Url::parse(address);
-  if (!url) return PageOrigin::Kind::Remote;
+  // The asset origin names no port. On the http form of it, any local program may serve the
+  // same host on a port of its own (*.localhost is the loopback address): its pages are not ours.
+  if (!url || url->port()) return PageOrigin::Kind::Remote;
   if (url->scheme() == asset_origin.scheme && url->host() == asset_origin.host) return PageOrigin::Kind::Local;
   if (url->scheme() == "http")
     for (auto& protocol : localhost_protocols)

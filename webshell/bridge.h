@@ -63,9 +63,10 @@ struct PageCallAnswer {
   std::string error;
 };
 
-// Local when the address has the scheme and host of the asset origin (the port is not
-// compared), or is "http://<protocol>.localhost" for a protocol the application serves that
-// way; every other address, and one that does not parse, is Remote.
+// Local when the address has the scheme and host of the asset origin and names no port
+// (or the scheme's default), or is "http://<protocol>.localhost" without a port for a
+// protocol the application serves that way; every other address, and one that does not
+// parse, is Remote.
 PageOrigin::Kind page_origin_of(std::string_view address, const AssetOrigin& asset_origin,
                                 const std::vector<std::string>& localhost_protocols = {});
 

@@ -89,7 +89,7 @@ TEST_F(PageCommandTest, AdmissionTable) {
   local_main.insert(local_main.end(), SHARED.begin(), SHARED.end());
   const std::vector<Row> rows = {
       {"main", LOCAL, local_main},
-      {"main", "tavrin://tavrin.localhost:5173/other", local_main},  // the port is not compared
+      {"main", "tavrin://tavrin.localhost:5173/other", {}},  // another port is another program's
       {"buddy", LOCAL, SHARED},
       {"main", SERVICE, SHARED},
       {"buddy", COMPANION, SHARED},
@@ -263,16 +263,38 @@ TEST(GrantMatches, PageLabelsFirstThenWindowLabels) {
 }
 
 TEST(PageOriginOf, LocalOnlyForTheAssetOrigin) {
-  webshell::AssetOrigin origin{"tavrin", "tavrin.localhost"};
   using K = webshell::PageOrigin::Kind;
-  EXPECT_EQ(webshell::page_origin_of(LOCAL, origin), K::Local);
-  EXPECT_EQ(webshell::page_origin_of("TAVRIN://TAVRIN.localhost/", origin), K::Remote);  // opaque host keeps case
-  EXPECT_EQ(webshell::page_origin_of("http://tavrin.localhost/", origin), K::Remote);
-  EXPECT_EQ(webshell::page_origin_of("http://tavrin.localhost/", origin, {"tavrin"}), K::Local);
-  EXPECT_EQ(webshell::page_origin_of("http://x.tavrin.localhost/", origin, {"tavrin"}), K::Remote);
-  EXPECT_EQ(webshell::page_origin_of("not a url", origin), K::Remote);
-  webshell::AssetOrigin windows_form{"http", "tavrin.localhost"};
-  EXPECT_EQ(webshell::page_origin_of("http://tavrin.localhost:8080/index.html", windows_form), K::Local);
+  const webshell::AssetOrigin gtk_form{"tavrin", "tavrin.localhost"};
+  // WebView2 serves the asset origin over http, on a host that is the loopback address: any
+  // program of the machine can serve it on a port of its own.
+  const webshell::AssetOrigin windows_form{"http", "tavrin.localhost"};
+  const std::vector<std::string> no_protocols;
+  const std::vector<std::string> tavrin_protocol{"tavrin"};
+  struct Case {
+    const webshell::AssetOrigin& origin;
+    const std::vector<std::string>& protocols;
+    const char* address;
+    K expected;
+  };
+  const Case cases[] = {
+      {gtk_form, no_protocols, "tavrin://tavrin.localhost/index.html", K::Local},
+      {gtk_form, no_protocols, "TAVRIN://TAVRIN.localhost/", K::Remote},  // an opaque host keeps its case
+      {gtk_form, no_protocols, "tavrin://tavrin.localhost:8080/index.html", K::Remote},
+      {gtk_form, no_protocols, "http://tavrin.localhost/", K::Remote},
+      {gtk_form, tavrin_protocol, "http://tavrin.localhost/", K::Local},
+      {gtk_form, tavrin_protocol, "http://tavrin.localhost:80/", K::Local},  // the default port is no port
+      {gtk_form, tavrin_protocol, "http://tavrin.localhost:8080/", K::Remote},
+      {gtk_form, tavrin_protocol, "http://x.tavrin.localhost/", K::Remote},
+      {gtk_form, no_protocols, "not a url", K::Remote},
+      {windows_form, no_protocols, "http://tavrin.localhost/index.html", K::Local},
+      {windows_form, no_protocols, "http://TAVRIN.localhost:80/index.html", K::Local},
+      {windows_form, no_protocols, "http://tavrin.localhost:8080/index.html", K::Remote},
+      {windows_form, no_protocols, "http://tavrin.localhost:443/", K::Remote},
+      {windows_form, no_protocols, "https://tavrin.localhost/", K::Remote},
+      {windows_form, no_protocols, "http://x.tavrin.localhost/", K::Remote},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(webshell::page_origin_of(c.address, c.origin, c.protocols), c.expected) << c.address;
 }
 
 }  // namespace

@@ -503,6 +503,9 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   // The five window commands are open to the service's pages.
   EXPECT_EQ(call("https://tavrinai.com/login", "3", "plugin:window|show", key),
             Json::parse(R"([{"id": 3, "answer": {"ok": true, "value": null}}])"));
+  // The asset host on another port is some other program's server, not the asset origin.
+  EXPECT_EQ(call("http://tavrin.localhost:8080/index.html", "5", "plugin:app|version", key),
+            Json::parse(R"([{"id": 5, "answer": {"ok": false, "error": "Command plugin:app|version not allowed by ACL"}}])"));
   // A foreign key: no answer at all.
   EXPECT_EQ(call(ASSET_PAGE, "4", "plugin:app|version", "not-the-key"), Json::array());
   // Not a call: no id, or not text.
