@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -459,10 +460,12 @@ TEST_F(TavrinE2E, NavigationsAndNewWindowsGoThroughTheWindowsPolicy) {
     Json reply = runtime(client, {{"do", "navigation"}, {"view", title}, {"uri", c.uri}});
     EXPECT_EQ(reply["cancel"], c.cancelled) << c.view << " " << c.uri;
   }
-  // The two outside addresses were handed to the system, exactly as written.
+  // The two outside addresses were handed to the system, exactly as written. Two handler
+  // processes record them, and either may finish first.
   ASSERT_TRUE(wait_until([&] { return recorded_urls().size() >= 2; })) << client_stderr();
-  EXPECT_EQ(recorded_urls(),
-            (std::vector<std::string>{"https://example.com/outside?a=1&b=%D8%B4", "mailto:help@example.com"}));
+  std::vector<std::string> handed = recorded_urls();
+  std::ranges::sort(handed);
+  EXPECT_EQ(handed, (std::vector<std::string>{"https://example.com/outside?a=1&b=%D8%B4", "mailto:help@example.com"}));
 
   // New windows never open: an outside one goes to the browser, an inside one nowhere.
   Json outside = runtime(client, {{"do", "new-window"}, {"view", MAIN_TITLE}, {"uri", "https://example.org/"}});
