@@ -75,14 +75,16 @@ class Win32Tray final : public TrayBackend {
     return data;
   }
 
-  bool add_icon() {
+  // `again` when the task bar says it was created. Another program may broadcast that while
+  // our icon is still there: adding it then fails, but the icon is ours to update and remove.
+  bool add_icon(bool again = false) {
     NOTIFYICONDATAW data = icon_data();
     data.uFlags = NIF_MESSAGE | NIF_TIP | NIF_SHOWTIP | (icon_ ? NIF_ICON : 0);
     data.uCallbackMessage = TRAY_CALLBACK;
     data.hIcon = icon_;
     const std::wstring tip = to_wide(core_.attributes().tooltip);
     tip.copy(data.szTip, std::size(data.szTip) - 1);
-    added_ = Shell_NotifyIconW(NIM_ADD, &data);
+    added_ = Shell_NotifyIconW(NIM_ADD, &data) || (again && Shell_NotifyIconW(NIM_MODIFY, &data));
     if (!added_) return false;
     data.uVersion = NOTIFYICON_VERSION_4;
     Shell_NotifyIconW(NIM_SETVERSION, &data);
@@ -164,7 +166,7 @@ LRESULT CALLBACK Win32Tray::on_message(HWND hwnd, UINT message, WPARAM wparam, L
     return 0;
   }
   if (self && message == self->taskbar_created_ && message != 0) {
-    self->add_icon();
+    self->add_icon(/*again=*/true);
     return 0;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "desktop.h"
 #include "shell/markers.h"
 #include "webshell/win32/text_win.h"
@@ -63,6 +65,35 @@ struct MenuVisit {
   }
 };
 
+// Whether an icon was still in the notification area when its window went. Wine removes
+// the icons of a window that goes; Windows shows them on until the pointer passes over.
+class IconAtWindowEnd {
+ public:
+  explicit IconAtWindowEnd(const NOTIFYICONDATAW& icon) {
+    icon_ = icon;
+    still_there_.reset();
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, on_call, nullptr, GetCurrentThreadId());
+  }
+  ~IconAtWindowEnd() { UnhookWindowsHookEx(hook_); }
+  bool hooked() const { return hook_ != nullptr; }
+  // None until the window went.
+  std::optional<bool> still_there() const { return still_there_; }
+
+ private:
+  static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && call->hwnd == icon_.hWnd && call->message == WM_DESTROY) {
+      NOTIFYICONDATAW probe = icon_;
+      still_there_ = Shell_NotifyIconW(NIM_MODIFY, &probe) != FALSE;
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  static inline NOTIFYICONDATAW icon_{};
+  static inline std::optional<bool> still_there_;
+  HHOOK hook_ = nullptr;
+};
+
 class TrayMenu : public InProcessClient {
  protected:
   // Opens the menu as the release of a right click does and takes the item at `position`;
@@ -119,11 +150,19 @@ TEST_F(TrayMenu, TheIconSitsInTheNotificationAreaComesBackWithTheTaskBarAndGoesA
   // A restarted task bar knows no icons until it says it was created.
   ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
   ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
-  SendMessageW(trays[0], RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  const UINT taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+  SendMessageW(trays[0], taskbar_created, 0, 0);
   EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon)) << "the icon did not come back";
+  // Another program may say so while the icon is still there: it stays ours to remove.
+  SendMessageW(trays[0], taskbar_created, 0, 0);
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
 
+  IconAtWindowEnd at_end(icon);
+  ASSERT_TRUE(at_end.hooked());
   (*app_)->core().exit_cleanup();
   EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon)) << "the icon is still there";
+  ASSERT_TRUE(at_end.still_there()) << "the tray's window did not go";
+  EXPECT_FALSE(*at_end.still_there()) << "left for its window's end to remove";
   EXPECT_FALSE(IsWindowVisible(main_));
   EXPECT_FALSE(IsWindowVisible(buddy_));
 }
