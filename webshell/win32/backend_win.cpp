@@ -2,13 +2,15 @@
 // notification-area icon and the URL opener. The process is made per-monitor DPI aware
 // before the first window, so sizes and places are physical pixels.
 //
-// Supported: one message loop on the thread that runs it; a hidden top-level loop window
-// (only top-level windows hear the end of the session) that takes exit requests and work
-// posted from other threads; the end of the Windows session, which runs the final exit
-// event and the clean-up and ends the process.
+// Supported: one message loop on the thread that runs it, which it makes a COM
+// single-threaded apartment for as long as it runs; a hidden top-level loop window (only
+// top-level windows hear the end of the session) that takes exit requests and work posted
+// from other threads; the end of the Windows session, which runs the final exit event and
+// the clean-up and ends the process.
 // Not supported: more than one running loop per process; holding up a logoff or shutdown.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -16,6 +18,7 @@
 
 #include "webshell/app.h"
 #include "webshell/fail_fast.h"
+#include "webshell/win32/com_win.h"
 #include "webshell/win32/monitors_win.h"
 #include "webshell/win32/opener_win.h"
 #include "webshell/win32/tray_win.h"
@@ -30,11 +33,15 @@ constexpr UINT LOOP_READY = WM_APP + 1;
 constexpr UINT LOOP_EXIT = WM_APP + 2;  // wParam: the exit code
 constexpr UINT LOOP_TASKS = WM_APP + 3;
 
-// The loop window of the process and the work posted to it from any thread.
+using Tasks = std::deque<std::function<void()>>;
+
+// The loop window of the process and the work posted to it from any thread. `window` is
+// null while no loop can run the work: before the loop window exists and once the loop
+// has ended.
 struct Mailbox {
   std::mutex lock;
   HWND window = nullptr;
-  std::deque<std::function<void()>> tasks;
+  Tasks tasks;
 };
 
 Mailbox& mailbox() {
@@ -42,13 +49,33 @@ Mailbox& mailbox() {
   return box;
 }
 
+// Tasks are run and destroyed outside the lock: a task's destructor may post again, or
+// drop the last handle to the application and close the loop window.
 void run_posted_tasks() {
-  std::deque<std::function<void()>> tasks;
+  Tasks tasks;
   {
     std::lock_guard lock(mailbox().lock);
     tasks.swap(mailbox().tasks);
   }
   for (auto& task : tasks) task();
+}
+
+// Opens the mailbox for `window`; work left from an earlier loop is dropped (in both, after
+// the lock is released).
+void open_mailbox(HWND window) {
+  Tasks dropped;
+  std::lock_guard lock(mailbox().lock);
+  mailbox().window = window;
+  dropped.swap(mailbox().tasks);
+}
+
+// From now on nothing posted for `window` would ever run: refuse it, and drop what waits.
+void close_mailbox(HWND window) {
+  Tasks dropped;
+  std::lock_guard lock(mailbox().lock);
+  if (mailbox().window != window) return;
+  mailbox().window = nullptr;
+  dropped.swap(mailbox().tasks);
 }
 
 class Win32Backend final : public Backend {
@@ -70,6 +97,11 @@ class Win32Backend final : public Backend {
 
   int run(AppCore& core) override {
     if (auto loop = open_loop_window(); !loop) fail_fast("Failed to setup app: " + loop.error().describe());
+    // The loop's thread is a single-threaded apartment: the web views live in it, and the
+    // shell's URL opener needs COM too.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE)
+      fail_fast("Failed to setup app: cannot initialise COM (" + hresult_text(com) + ")");
     core_ = &core;
     running_ = true;
     PostMessageW(loop_window_, LOOP_READY, 0, 0);
@@ -79,14 +111,18 @@ class Win32Backend final : public Backend {
       DispatchMessageW(&message);
     }
     running_ = false;
+    close_mailbox(loop_window_);
     core.exit(exit_code_);
     close_loop_window();
+    if (SUCCEEDED(com)) CoUninitialize();
     return exit_code_;
   }
 
   bool post_exit(int code) override {
     if (!running_ || !loop_window_) return false;
-    return PostMessageW(loop_window_, LOOP_EXIT, WPARAM(INT_PTR(code)), 0);
+    if (!PostMessageW(loop_window_, LOOP_EXIT, WPARAM(INT_PTR(code)), 0)) return false;
+    exit_requested_ = true;
+    return true;
   }
 
   std::optional<Monitor> primary_monitor() override { return win32::primary_monitor(); }
@@ -111,6 +147,7 @@ class Win32Backend final : public Backend {
   HWND loop_window_ = nullptr;
   AppCore* core_ = nullptr;
   bool running_ = false;
+  std::atomic<bool> exit_requested_ = false;
   int exit_code_ = 0;
 };
 
@@ -130,9 +167,7 @@ Result<void> Win32Backend::open_loop_window() {
                                  GetModuleHandleW(nullptr), nullptr);
   if (!loop_window_) return fail("cannot create the event loop's window: error " + std::to_string(GetLastError()));
   SetWindowLongPtrW(loop_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  std::lock_guard lock(mailbox().lock);
-  mailbox().window = loop_window_;
-  mailbox().tasks.clear();
+  open_mailbox(loop_window_);
   return {};
 }
 
@@ -144,13 +179,7 @@ void Win32Backend::close_loop_window() {
 }
 
 LRESULT CALLBACK Win32Backend::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCDESTROY) {
-    std::lock_guard lock(mailbox().lock);
-    if (mailbox().window == hwnd) {
-      mailbox().window = nullptr;
-      mailbox().tasks.clear();
-    }
-  }
+  if (message == WM_NCDESTROY) close_mailbox(hwnd);
   auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
   return self->handle(message, wparam, lparam);
@@ -159,7 +188,10 @@ LRESULT CALLBACK Win32Backend::on_message(HWND hwnd, UINT message, WPARAM wparam
 LRESULT Win32Backend::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case LOOP_READY:
-      if (auto ok = core_->ready(); !ok) fail_fast("Failed to setup app: " + ok.error().describe());
+      // An exit requested while the setup step waited for the web view (the runtime's
+      // browser process died, say) makes the step fail: the exit goes on as requested.
+      if (auto ok = core_->ready(); !ok && !exit_requested_)
+        fail_fast("Failed to setup app: " + ok.error().describe());
       return 0;
     case LOOP_EXIT: {
       const int code = int(INT_PTR(wparam));
@@ -196,10 +228,12 @@ std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views) {
 }
 
 bool post_to_loop(std::function<void()> task) {
+  // A refused task goes with `task`, after the lock is released.
   std::lock_guard lock(mailbox().lock);
   if (!mailbox().window) return false;
   mailbox().tasks.push_back(std::move(task));
   if (PostMessageW(mailbox().window, LOOP_TASKS, 0, 0)) return true;
+  task = std::move(mailbox().tasks.back());
   mailbox().tasks.pop_back();
   return false;
 }

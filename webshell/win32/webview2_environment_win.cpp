@@ -82,10 +82,7 @@ Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesyste
   std::filesystem::create_directories(user_data_folder, ec);
   if (ec) return fail("cannot create the web view's data folder: " + ec.message());
 
-  // Web views live in a single-threaded apartment on the loop's thread.
-  HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(init) && init != RPC_E_CHANGED_MODE) return fail("cannot initialise COM (" + hresult_text(init) + ")");
-
+  // Web views live in the loop thread's single-threaded apartment, which the loop opens.
   HMODULE dll = LoadLibraryW(runtime->dll.c_str());
   if (!dll) return fail("cannot load the WebView2 Runtime (" + hresult_text(HRESULT_FROM_WIN32(GetLastError())) + ")");
   auto create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(

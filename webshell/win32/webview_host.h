@@ -43,7 +43,8 @@ using WebViewHostFactory = std::function<Result<std::unique_ptr<WebViewHost>>(
 std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views = {});
 
 // Runs `task` on the event loop's thread, after what is already queued there. Callable
-// from any thread; false (and the task dropped) when no loop window exists.
+// from any thread; false (and the task dropped) when no loop will run it: before the loop
+// window exists and once the loop has ended. Work still queued then is dropped unrun.
 bool post_to_loop(std::function<void()> task);
 
 }  // namespace webshell::win32

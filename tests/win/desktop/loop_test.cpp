@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "desktop.h"
@@ -98,6 +100,78 @@ TEST(Loop, WorkPostedFromOtherThreadsRunsOnTheLoopThreadInOrder) {
   for (DWORD thread : threads) EXPECT_EQ(thread, GetCurrentThreadId());
   app.reset();
   EXPECT_FALSE(webshell::win32::post_to_loop([] {})) << "no loop window is left";
+}
+
+TEST(Loop, WorkPostedOnceTheLoopHasEndedIsRefused) {
+  RunLog log;
+  std::optional<bool> taken_at_exit;
+  log.on_exit = [&] {
+    taken_at_exit = webshell::win32::post_to_loop([] { ADD_FAILURE() << "ran after the loop ended"; });
+  };
+  auto app = recorded_app(log, [](webshell::App& app) -> webshell::Result<void> {
+    app.request_exit(0);
+    return {};
+  });
+  EXPECT_EQ((*app)->run(), 0);
+  ASSERT_TRUE(taken_at_exit) << "no final exit event";
+  EXPECT_FALSE(*taken_at_exit);
+}
+
+// The shell's web views and its URL opener need COM on the loop's thread.
+TEST(Loop, ItsThreadIsASingleThreadedApartmentWhileItRuns) {
+  auto apartment = [] {
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    return SUCCEEDED(CoGetApartmentType(&type, &qualifier)) && (type == APTTYPE_STA || type == APTTYPE_MAINSTA);
+  };
+  bool while_running = false;
+  bool after = true;
+  int code = -1;
+  // A thread of its own, whose apartment nothing else in this program touched.
+  std::thread loop([&] {
+    auto app = make_app(unique_identifier(), {}, [&](webshell::App& app) -> webshell::Result<void> {
+      while_running = apartment();
+      app.request_exit(0);
+      return {};
+    });
+    code = (*app)->run();
+    after = apartment();
+    app.reset();
+  });
+  loop.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(while_running);
+  EXPECT_FALSE(after) << "the loop left its apartment open";
+}
+
+constexpr const wchar_t* DROP_VAR = L"DESKTOP_DROP_QUEUED_WORK";
+
+// Posts again when it goes, as work may that holds the last handle of something that posts
+// (or of the application) when it goes.
+struct PostsWhenDestroyed {
+  std::optional<bool>* posted;
+  ~PostsWhenDestroyed() { *posted = webshell::win32::post_to_loop([] {}); }
+};
+
+// Not a test of its own: work still queued when the loop window closes is dropped. Were it
+// destroyed under the queue's lock, its post would wait for that lock for ever.
+TEST(LoopChild, DropsQueuedWork) {
+  if (!child_setting(DROP_VAR)) GTEST_SKIP() << "only run as a child started by a test";
+  std::optional<bool> posted_while_dropped;
+  {
+    auto app = make_app(unique_identifier());
+    ASSERT_TRUE(open_window(**app));
+    auto work = std::make_shared<PostsWhenDestroyed>(&posted_while_dropped);
+    ASSERT_TRUE(webshell::win32::post_to_loop([work] { ADD_FAILURE() << "no loop ran"; }));
+  }  // the loop window closes with the work queued
+  ASSERT_TRUE(posted_while_dropped) << "the work was not dropped";
+  EXPECT_FALSE(*posted_while_dropped) << "no loop will run it";
+}
+
+TEST(Loop, QueuedWorkIsDroppedOutsideTheQueuesLock) {
+  ChildTest child("LoopChild.DropsQueuedWork", DROP_VAR, L"1");
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.exit_code(90s), 0u) << "the child failed, or hung while dropping the work";
 }
 
 constexpr const wchar_t* SESSION_LOG_VAR = L"DESKTOP_SESSION_LOG";

@@ -533,6 +533,20 @@ TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserEndsTheProgram) {
   EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
 }
 
+TEST_F(TavrinE2E, ABrowserProcessThatDiesWhileTheWindowsAreMadeEndsTheProgramThroughTheExitPath) {
+  // It dies while the companion's web view is made, the main window's being ready.
+  SetEnvironmentVariableW(L"WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW", L"2");
+  auto client = start();
+  SetEnvironmentVariableW(L"WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW", nullptr);
+  auto code = exit_code(client);
+  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
+  // The exit it asked for, not the fail-fast of a setup step that could not finish.
+  EXPECT_EQ(*code, 1u) << client_stderr();
+  EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
+  EXPECT_EQ(client_stderr().find("Failed to setup app"), std::string::npos) << client_stderr();
+  EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+}
+
 // The tray host (trayer, at the top left of the virtual screen) shows the client's icon.
 TEST_F(TavrinE2E, QuitFromTheTrayMenuEndsWithZeroAndSavesTheWindowState) {
   auto client = start();

@@ -12,11 +12,14 @@
 //   {"do": "message", "view", "source", "text"}        -> {"posted": [...]}
 //   {"do": "new-window", "view", "uri"}                -> {"handled"}
 //   {"do": "process-failed", "view", "kind"}           -> {}
+// With WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW set to n, the browser process dies while the
+// n-th web view is being made (see below).
 // Like the runtime, it reports completions asynchronously, through the thread's messages.
 #include <windows.h>
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -602,6 +605,14 @@ Json state = {{"environment", nullptr}, {"views", Json::array()}};
 std::vector<std::unique_ptr<Json>> view_records;
 std::vector<View> views;
 
+// WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW=<n>: the browser process dies when the n-th web
+// view is asked for (0, or unset: never).
+std::size_t browser_exits_at_view() {
+  wchar_t value[16] = L"";
+  if (!GetEnvironmentVariableW(L"WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW", value, 16)) return 0;
+  return std::wcstoul(value, nullptr, 10);
+}
+
 class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
@@ -615,6 +626,15 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     views.push_back({to_utf8(title), view});
     auto controller = make<Controller>(r, view);
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
+    if (views.size() == browser_exits_at_view()) {
+      // The browser process dies while the program waits for this controller: the web views
+      // it has hear of it, and the controller fails.
+      later([] {
+        for (auto& v : views) v.view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+      });
+      later([done] { done->Invoke(E_ABORT, nullptr); });
+      return S_OK;
+    }
     later([done, controller] { done->Invoke(S_OK, controller.Get()); });
     return S_OK;
   }
