@@ -4,9 +4,9 @@
 // the window opens on, centring on that monitor's work area, position, visibility,
 // decorations, resizable, always on top, no taskbar button (a tool window), focus at
 // creation or not, the default icon, transparency (nothing painted behind the web view),
-// click-through, minimise, maximise (also while hidden: taken when shown), full screen,
-// moving by the pointer, and the events closed-requested (close button, Alt+F4), destroyed,
-// moved, resized, focused and scale changed.
+// click-through, minimise, maximise and restore (also while hidden: taken when shown),
+// full screen, moving by the pointer, and the events closed-requested (close button,
+// Alt+F4), destroyed, moved, resized, focused and scale changed.
 // Not supported: a shadow of its own (decorated windows have the frame's, undecorated ones
 // none), visible on all workspaces (Windows has no such setting), maximum sizes, themes,
 // drag and drop (left to the web view).
@@ -14,8 +14,10 @@
 
 #include <dwmapi.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "webshell/app.h"
 #include "webshell/win32/icon_win.h"
@@ -85,9 +87,20 @@ class Win32Window final : public WindowBackend {
 
   Result<void> show() override {
     if (!hwnd_) return gone();
-    const bool maximize = maximize_on_show_;
-    maximize_on_show_ = false;
-    ShowWindow(hwnd_, maximize ? SW_SHOWMAXIMIZED : SW_SHOW);
+    const auto shape = std::exchange(shape_on_show_, std::nullopt);
+    if (!shape || IsWindowVisible(hwnd_)) {
+      ShowWindow(hwnd_, SW_SHOW);
+      return {};
+    }
+    // The shape it was given while hidden, with the normal place it has now.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(hwnd_, &placement);
+    placement.flags = *shape == Shape::Minimized && restore_shape_ == Shape::Maximized ? WPF_RESTORETOMAXIMIZED : 0;
+    placement.showCmd = *shape == Shape::Maximized   ? SW_SHOWMAXIMIZED
+                        : *shape == Shape::Minimized ? SW_SHOWMINIMIZED
+                                                     : SW_SHOWNORMAL;
+    SetWindowPlacement(hwnd_, &placement);
     return {};
   }
   Result<void> hide() override {
@@ -102,30 +115,40 @@ class Win32Window final : public WindowBackend {
     SetForegroundWindow(hwnd_);
     return {};
   }
+  // Minimising, maximising and restoring show a window: a hidden one takes its new shape
+  // when it is next shown, and never appears before.
   Result<void> minimize() override {
     if (!hwnd_) return gone();
-    ShowWindow(hwnd_, SW_MINIMIZE);
+    if (IsWindowVisible(hwnd_)) {
+      ShowWindow(hwnd_, SW_MINIMIZE);
+    } else if (const Shape now = shape(); now != Shape::Minimized) {
+      restore_shape_ = now;
+      shape_on_show_ = Shape::Minimized;
+    }
     return {};
   }
   Result<void> unminimize() override {
     if (!hwnd_) return gone();
-    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    if (IsWindowVisible(hwnd_)) {
+      if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    } else if (shape() == Shape::Minimized) {
+      shape_on_show_ = unminimized_shape();
+    }
     return {};
   }
   Result<void> maximize() override {
     if (!hwnd_) return gone();
-    // Maximising shows a window; a hidden one is maximised when it is shown.
     if (IsWindowVisible(hwnd_)) ShowWindow(hwnd_, SW_MAXIMIZE);
-    else maximize_on_show_ = true;
+    else shape_on_show_ = Shape::Maximized;
     return {};
   }
   Result<void> unmaximize() override {
     if (!hwnd_) return gone();
-    maximize_on_show_ = false;
-    if (!IsZoomed(hwnd_)) return {};
-    const bool visible = IsWindowVisible(hwnd_);
-    ShowWindow(hwnd_, SW_RESTORE);
-    if (!visible) ShowWindow(hwnd_, SW_HIDE);
+    if (IsWindowVisible(hwnd_)) {
+      if (IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    } else if (shape() == Shape::Maximized) {
+      shape_on_show_ = Shape::Normal;
+    }
     return {};
   }
   Result<void> set_fullscreen(bool on) override;
@@ -184,6 +207,21 @@ class Win32Window final : public WindowBackend {
   // it is: shown or hidden, minimised or maximised.
   Result<void> set_normal_rect(RECT rect);
 
+  enum class Shape { Normal, Maximized, Minimized };
+  // The window's shape as it shows, or as it will show once shown.
+  Shape shape() const {
+    if (shape_on_show_ && !IsWindowVisible(hwnd_)) return *shape_on_show_;
+    return IsIconic(hwnd_) ? Shape::Minimized : IsZoomed(hwnd_) ? Shape::Maximized : Shape::Normal;
+  }
+  // What a minimised window goes back to.
+  Shape unminimized_shape() const {
+    if (shape_on_show_ == Shape::Minimized) return restore_shape_;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof(placement);
+    GetWindowPlacement(hwnd_, &placement);
+    return placement.flags & WPF_RESTORETOMAXIMIZED ? Shape::Maximized : Shape::Normal;
+  }
+
   WindowCore& core_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<WebViewHost> host_;
@@ -194,7 +232,10 @@ class Win32Window final : public WindowBackend {
   bool transparent_;
   std::optional<double> min_width_;
   std::optional<double> min_height_;
-  bool maximize_on_show_ = false;
+  // For a hidden window: the shape it takes when next shown, and, when that is minimised,
+  // the shape it goes back to from there.
+  std::optional<Shape> shape_on_show_;
+  Shape restore_shape_ = Shape::Normal;
   bool reporting_ = false;  // events reach the core once creation is done
   POINT last_position_{};
   SIZE last_size_{};
@@ -292,12 +333,26 @@ Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFac
   return {};
 }
 
+// The normal rectangle in screen coordinates.
+RECT normal_rect(HWND hwnd) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(hwnd, &placement);
+  RECT rect = placement.rcNormalPosition;
+  if (!(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
+    const POINT offset = workspace_offset(rect);
+    OffsetRect(&rect, offset.x, offset.y);
+  }
+  return rect;
+}
+
 WindowState Win32Window::state() const {
   WindowState s;
   if (!hwnd_) return s;
   s.visible = IsWindowVisible(hwnd_);
-  s.minimized = IsIconic(hwnd_);
-  s.maximized = IsZoomed(hwnd_) || (!s.visible && maximize_on_show_);
+  const Shape shown_as = shape();
+  s.minimized = shown_as == Shape::Minimized;
+  s.maximized = shown_as == Shape::Maximized;
   s.fullscreen = before_fullscreen_.has_value();
   s.decorated = decorated_;
   s.focused = GetForegroundWindow() == hwnd_;
@@ -306,6 +361,16 @@ WindowState Win32Window::state() const {
   s.outer_position = {rect.left, rect.top};
   GetClientRect(hwnd_, &rect);
   s.inner_size = {std::uint32_t(rect.right), std::uint32_t(rect.bottom)};
+  if (shown_as == Shape::Normal && (IsIconic(hwnd_) || IsZoomed(hwnd_))) {
+    // Restored while hidden: it still has its old shape's rectangle, and will show in its
+    // normal one.
+    const RECT normal = normal_rect(hwnd_);
+    const SIZE frame = outer_size({0, 0}, DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
+                                  DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_of(hwnd_));
+    s.outer_position = {normal.left, normal.top};
+    s.inner_size = {std::uint32_t(std::max(0L, width_of(normal) - frame.cx)),
+                    std::uint32_t(std::max(0L, height_of(normal) - frame.cy))};
+  }
   s.scale_factor = dpi_of(hwnd_) / double(USER_DEFAULT_SCREEN_DPI);
   return s;
 }
@@ -328,19 +393,6 @@ Result<void> Win32Window::set_normal_rect(RECT rect) {
   else placement.showCmd = SW_SHOWNOACTIVATE;
   if (!SetWindowPlacement(hwnd_, &placement)) return fail("cannot place the window");
   return {};
-}
-
-// The normal rectangle in screen coordinates.
-RECT normal_rect(HWND hwnd) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  GetWindowPlacement(hwnd, &placement);
-  RECT rect = placement.rcNormalPosition;
-  if (!(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
-    const POINT offset = workspace_offset(rect);
-    OffsetRect(&rect, offset.x, offset.y);
-  }
-  return rect;
 }
 
 Result<void> Win32Window::set_position(PhysicalPosition p) {
@@ -450,6 +502,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       report_geometry();
       break;
     case WM_SHOWWINDOW:
+      // Shown by any means, it has the shape it shows in.
+      if (wparam) shape_on_show_.reset();
       if (host_) host_->set_visible(wparam != FALSE && !IsIconic(hwnd));
       break;
     case WM_ACTIVATE:

@@ -92,6 +92,103 @@ TEST_F(Placement, AHiddenWindowIsMaximisedWhenShown) {
   EXPECT_TRUE(IsZoomed(hwnd_));
 }
 
+// Notes whether a window was shown, however briefly, while it lives.
+class ShowWatch {
+ public:
+  explicit ShowWatch(HWND window) {
+    watched_ = window;
+    shown_ = false;
+    hook_ = SetWindowsHookExW(WH_CALLWNDPROC, on_call, nullptr, GetCurrentThreadId());
+  }
+  ~ShowWatch() {
+    UnhookWindowsHookEx(hook_);
+    watched_ = nullptr;
+  }
+  bool hooked() const { return hook_ != nullptr; }
+  bool shown() const { return shown_; }
+
+ private:
+  static LRESULT CALLBACK on_call(int code, WPARAM wparam, LPARAM lparam) {
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+    if (code == HC_ACTION && call->hwnd == watched_) {
+      if (call->message == WM_SHOWWINDOW && call->wParam) shown_ = true;
+      if (call->message == WM_WINDOWPOSCHANGING &&
+          (reinterpret_cast<const WINDOWPOS*>(call->lParam)->flags & SWP_SHOWWINDOW))
+        shown_ = true;
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+
+  static inline HWND watched_ = nullptr;
+  static inline bool shown_ = false;
+  HHOOK hook_ = nullptr;
+};
+
+// Minimising, maximising and restoring would show a window; a hidden one takes the shape
+// when it is next shown, and nobody sees it before (a start in the tray must not flash).
+TEST_F(Placement, AHiddenWindowChangesShapeUnseenAndShowsInTheShapeItWasGiven) {
+  using Window = webshell::Window;
+  using Operation = webshell::Result<void> (Window::*)();
+  enum class Shape { Normal, Maximized, Minimized };
+  struct Case {
+    const char* name;
+    Shape before_hiding;
+    std::vector<Operation> while_hidden;
+    Shape shown_as;
+  };
+  const Case cases[] = {
+      {"maximised, then restored", Shape::Maximized, {&Window::unmaximize}, Shape::Normal},
+      {"minimised", Shape::Normal, {&Window::minimize}, Shape::Minimized},
+      {"maximised", Shape::Normal, {&Window::maximize}, Shape::Maximized},
+      {"minimised, then restored", Shape::Minimized, {&Window::unminimize}, Shape::Normal},
+      {"minimised and restored", Shape::Normal, {&Window::minimize, &Window::unminimize}, Shape::Normal},
+      {"maximised, minimised and restored", Shape::Maximized, {&Window::minimize, &Window::unminimize},
+       Shape::Maximized},
+      {"maximised, then minimised", Shape::Maximized, {&Window::minimize}, Shape::Minimized},
+  };
+  auto shape_of = [](const webshell::WindowState& s) {
+    return s.minimized ? Shape::Minimized : s.maximized ? Shape::Maximized : Shape::Normal;
+  };
+  auto showing = [&](Shape shape) {
+    return IsWindowVisible(hwnd_) && bool(IsIconic(hwnd_)) == (shape == Shape::Minimized) &&
+           bool(IsZoomed(hwnd_)) == (shape == Shape::Maximized) && shape_of(state()) == shape;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(window_->show());
+    ASSERT_TRUE(window_->unminimize());
+    ASSERT_TRUE(window_->unmaximize());
+    ASSERT_TRUE(pump_until([&] { return showing(Shape::Normal); }));
+    if (c.before_hiding == Shape::Maximized) ASSERT_TRUE(window_->maximize());
+    if (c.before_hiding == Shape::Minimized) ASSERT_TRUE(window_->minimize());
+    ASSERT_TRUE(pump_until([&] { return showing(c.before_hiding); }));
+    ASSERT_TRUE(window_->hide());
+    ASSERT_TRUE(settle([](auto& s) { return !s.visible; }));
+
+    {
+      ShowWatch watch(hwnd_);
+      ASSERT_TRUE(watch.hooked());
+      for (Operation operation : c.while_hidden) ASSERT_TRUE(((*window_).*operation)());
+      EXPECT_FALSE(watch.shown());
+      EXPECT_FALSE(IsWindowVisible(hwnd_));
+    }
+    EXPECT_EQ(shape_of(state()), c.shown_as) << "as reported while hidden";
+    if (c.shown_as == Shape::Normal) {
+      // Reported at the place it will show in.
+      EXPECT_EQ(state().outer_position, (PhysicalPosition{100, 120}));
+      EXPECT_EQ(state().inner_size, (PhysicalSize{800, 600}));
+    }
+
+    ASSERT_TRUE(window_->show());
+    EXPECT_TRUE(pump_until([&] { return showing(c.shown_as); }));
+    if (c.shown_as == Shape::Normal) {
+      EXPECT_TRUE(settle([](auto& s) {
+        return s.outer_position == PhysicalPosition{100, 120} && s.inner_size == PhysicalSize{800, 600};
+      }));
+    }
+  }
+}
+
 TEST_F(Placement, ARectangleOffEveryMonitorIsPulledBack) {
   ASSERT_TRUE(window_->set_position({-20000, -20000}));
   EXPECT_TRUE(pump_until([&] {
