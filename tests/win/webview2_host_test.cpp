@@ -14,6 +14,8 @@
 #include "webshell/win32/com_win.h"
 #include "webshell/win32/webview2_environment_win.h"
 #include "webshell/win32/webview2_host_win.h"
+#include "webshell/win32/webview_host.h"
+#include "webshell/win32/window_classes_win.h"
 
 namespace {
 
@@ -39,6 +41,14 @@ Json runtime(Json command) {
   std::stringstream content;
   content << in.rdbuf();
   return Json::parse(content.str(), nullptr, false);
+}
+
+// The recorded web view of the window with this title.
+Json view_of(const std::string& title) {
+  const Json state = runtime({{"do", "state"}});
+  for (auto& view : state.value("views", Json::array()))
+    if (view["parent_title"] == title) return view;
+  return Json::object();
 }
 
 // Lets the runtime's posted work (the first load) run.
@@ -76,10 +86,8 @@ TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
   ASSERT_TRUE(host) << host.error().describe();
   run_pending_messages();
 
-  Json state = runtime({{"do", "state"}});
-  ASSERT_EQ(state["views"].size(), 1u) << state.dump(2);
-  const Json& view = state["views"][0];
-  EXPECT_EQ(view["parent_title"], "host test");
+  const Json view = view_of("host test");
+  ASSERT_FALSE(view.empty()) << runtime({{"do", "state"}}).dump(2);
   EXPECT_EQ(asked, std::vector<std::string>{"https://tavrinai.com/start"});
   EXPECT_EQ(view["navigations"][0]["cancelled"], false);
   EXPECT_EQ(view["scripts"][0], "if (window === window.top) {\nwindow.top_only = 1;\n}\n");
@@ -95,21 +103,55 @@ TEST(WebView2Host, ForwardsWhatTheWindowTellsItAndLoadsThroughTheHandler) {
   (*host)->focus();
   ASSERT_TRUE((*host)->navigate("https://blocked.example/"));
   run_pending_messages();
-  state = runtime({{"do", "state"}});
-  EXPECT_EQ(state["views"][0]["bounds"], Json::parse("[0, 0, 640, 480]"));
-  EXPECT_EQ(state["views"][0]["visible"], false);
-  EXPECT_EQ(state["views"][0]["focus_moves"], 1);
-  EXPECT_EQ(state["views"][0]["navigations"][1]["cancelled"], true);
+  const Json after = view_of("host test");
+  EXPECT_EQ(after["bounds"], Json::parse("[0, 0, 640, 480]"));
+  EXPECT_EQ(after["visible"], false);
+  EXPECT_EQ(after["focus_moves"], 1);
+  EXPECT_EQ(after["navigations"][1]["cancelled"], true);
   EXPECT_EQ((*host)->url(), "https://tavrinai.com/start");  // the page stayed
 
   (*host)->release();
-  const Json released = runtime({{"do", "state"}})["views"][0];
+  const Json released = view_of("host test");
   EXPECT_EQ(released["closed"], true);
   // Every handler is given back, and the runtime's reference was the last one.
   for (auto& [event, count] : released["handlers"].items()) EXPECT_EQ(count, 0) << event;
   EXPECT_FALSE(released.contains("handlers_kept")) << released["handlers_kept"];
   EXPECT_FALSE((*host)->navigate("https://tavrinai.com/"));
   DestroyWindow(window);
+}
+
+// The backend's window tells its web view what the web view cannot see for itself.
+TEST(WebView2Host, AWindowCreatedHiddenHidesItsWebViewAndTellsItOfMovesAndScaleChanges) {
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
+  webshell::Builder builder;
+  builder.asset_origin("tavrin", "tavrin.localhost");
+  auto app = builder.build(tavrin::testing::test_context(),
+                           webshell::win32::make_backend(webshell::win32::webview2_host_factory()));
+  ASSERT_TRUE(app);
+  auto window = webshell::WindowBuilder(*app, "hidden", webshell::WebviewUrl::app("index.html"))
+                    .title("hidden host")
+                    .visible(false)
+                    .build();
+  ASSERT_TRUE(window) << window.error().describe();
+  run_pending_messages();
+  HWND hwnd = FindWindowW(webshell::win32::WINDOW_CLASS, L"hidden host");
+  ASSERT_TRUE(hwnd);
+  EXPECT_EQ(view_of("hidden host")["visible"], false) << "a page drawn for nobody";
+
+  const int moves = view_of("hidden host").value("parent_moves", 0);
+  ASSERT_TRUE(window->set_position({40, 30}));
+  const int moved = view_of("hidden host").value("parent_moves", 0);
+  EXPECT_GT(moved, moves);
+  // A new scale may leave the window where it is.
+  RECT place{};
+  GetWindowRect(hwnd, &place);
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&place));
+  EXPECT_GT(view_of("hidden host").value("parent_moves", 0), moved);
+
+  ASSERT_TRUE(window->show());
+  EXPECT_EQ(view_of("hidden host")["visible"], true);
+  app->core().exit_cleanup();
+  DestroyWindow(hwnd);
 }
 
 }  // namespace

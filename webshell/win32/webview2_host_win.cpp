@@ -1,7 +1,8 @@
 // The WebView2 web view of a Win32 window.
 //
 // Supports: one controller and web view per window in the process's one environment;
-// bounds, visibility and focus from the window; the settings the shell gives every web view;
+// bounds, visibility (from the start: none in a window created hidden), moves and focus
+// from the window; the settings the shell gives every web view;
 // init scripts at document creation (main-frame-only ones in the top document only); the
 // window's navigation handler for every top-level navigation, the first load included, and
 // for new-window requests (no second web window ever opens); the asset origin served from
@@ -49,6 +50,10 @@ class WebView2Host final : public WebViewHost {
   }
   void focus() override {
     if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  void window_moved() override {
+    // The runtime's own popups and dialogs, and accessibility, place themselves by it.
+    if (controller_) controller_->NotifyParentWindowPositionChanged();
   }
   Result<void> navigate(const std::string& url) override {
     if (!view_) return fail("the web view is closed");
@@ -121,6 +126,9 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
   RECT client{};
   GetClientRect(window, &client);
   host->set_bounds(client);
+  // A web view is visible until told otherwise: one in a window created hidden would draw
+  // its pages for nobody until the window is first shown.
+  host->set_visible(IsWindowVisible(window) && !IsIconic(window));
   if (attrs.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
     // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).

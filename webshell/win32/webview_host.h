@@ -25,6 +25,7 @@ class WebViewHost {
   virtual void set_bounds(const RECT& client_area) = 0;  // on create and on every resize
   virtual void set_visible(bool visible) = 0;             // window shown / hidden / minimised
   virtual void focus() = 0;                               // the window got the focus
+  virtual void window_moved() = 0;                        // on every move and scale change
   virtual Result<void> navigate(const std::string& url) = 0;
   virtual std::string url() const = 0;
   virtual void release() = 0;  // exit clean-up: free the web view

@@ -485,7 +485,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       hwnd_ = nullptr;
       host_.reset();
       break;
+    case WM_MOVING:
+      // Also while the user drags it, before it settles.
+      if (host_) host_->window_moved();
+      break;
     case WM_MOVE:
+      if (host_) host_->window_moved();
       report_geometry();
       break;
     case WM_SIZE:
@@ -527,6 +532,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, width_of(*suggested), height_of(*suggested),
                    SWP_NOZORDER | SWP_NOACTIVATE);
+      // Told even when the window kept its place (no WM_MOVE then).
+      if (host_) host_->window_moved();
       if (reporting_) emit(WindowEventKind::ScaleFactorChanged);
       return 0;
     }

@@ -378,6 +378,18 @@ TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
     })) << window_text(window);
   }
 
+  // A moved window tells its web view, which places the runtime's own popups by it.
+  const int moves = view(runtime(client, {{"do", "state"}}), MAIN_TITLE).value("parent_moves", 0);
+  const RECT outer = [&] {
+    RECT r{};
+    GetWindowRect(main_window, &r);
+    return r;
+  }();
+  SetWindowPos(main_window, nullptr, outer.left + 40, outer.top + 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(wait_until([&] {
+    return view(runtime(client, {{"do", "state"}}), MAIN_TITLE).value("parent_moves", 0) > moves;
+  })) << "the web view never heard of the move";
+
   const Json& main = view(state, MAIN_TITLE);
   const Json& companion = view(state, COMPANION_TITLE);
   // The first load goes through the window's handler and is served from the asset store.
@@ -545,6 +557,26 @@ TEST_F(TavrinE2E, ABrowserProcessThatDiesWhileTheWindowsAreMadeEndsTheProgramThr
   EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
   EXPECT_EQ(client_stderr().find("Failed to setup app"), std::string::npos) << client_stderr();
   EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+}
+
+TEST_F(TavrinE2E, AHiddenStartKeepsTheMainWindowAndItsPageOutOfSightUntilItIsShown) {
+  // The last run ended with the main window maximised, closed to the tray.
+  fs::create_directories(window_state_file().parent_path());
+  std::ofstream(window_state_file()) << R"({"main": {"width": 1000, "height": 700, "x": 120, "y": 90,
+      "prev_x": 120, "prev_y": 90, "maximized": true, "visible": false, "decorated": true, "fullscreen": false}})";
+  auto client = start({L"--hidden"});
+  Json state = started_state(client);
+  HWND main_window = find_window(client.dwProcessId, MAIN_TITLE);
+  ASSERT_TRUE(main_window);
+  EXPECT_FALSE(IsWindowVisible(main_window));
+  EXPECT_EQ(view(state, MAIN_TITLE)["visible"], false) << "a page drawn for nobody";
+  EXPECT_EQ(view(state, COMPANION_TITLE)["visible"], true);
+
+  // A second launch brings it up, maximised as it was, and its page with it.
+  auto second = start();
+  ASSERT_EQ(exit_code(second), std::optional<DWORD>(0));
+  EXPECT_TRUE(wait_until([&] { return IsWindowVisible(main_window) && IsZoomed(main_window); }));
+  EXPECT_TRUE(wait_until([&] { return view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["visible"] == true; }));
 }
 
 // The tray host (trayer, at the top left of the virtual screen) shows the client's icon.

@@ -565,7 +565,10 @@ class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView
   NOT_USED(remove_AcceleratorKeyPressed, (EventRegistrationToken))
   NOT_USED(get_ParentWindow, (HWND*))
   NOT_USED(put_ParentWindow, (HWND))
-  NOT_USED(NotifyParentWindowPositionChanged, ())
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    record_["parent_moves"] = record_.value("parent_moves", 0) + 1;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE Close() override {
     record_["closed"] = true;
     return S_OK;
