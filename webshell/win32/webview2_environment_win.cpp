@@ -83,7 +83,9 @@ Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesyste
   if (ec) return fail("cannot create the web view's data folder: " + ec.message());
 
   // Web views live in the loop thread's single-threaded apartment, which the loop opens.
-  HMODULE dll = LoadLibraryW(runtime->dll.c_str());
+  // What the runtime needs is looked for in its own folder, never in the current one.
+  HMODULE dll = LoadLibraryExW(runtime->dll.c_str(), nullptr,
+                               LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (!dll) return fail("cannot load the WebView2 Runtime (" + hresult_text(HRESULT_FROM_WIN32(GetLastError())) + ")");
   auto create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
       reinterpret_cast<void*>(GetProcAddress(dll, "CreateWebViewEnvironmentWithOptionsInternal")));

@@ -178,13 +178,14 @@ class TavrinE2E : public ::testing::Test {
     SetEnvironmentVariableW(L"URL_RECORD_FILE", recorded_urls_.c_str());
   }
 
-  // Starts tavrin.exe with the stand-in runtime (or none); its standard error goes to a file.
-  PROCESS_INFORMATION start(const std::vector<std::wstring>& args = {}, bool with_runtime = true) {
+  // Starts tavrin.exe in the test's folder with the runtime in `runtime` (the stand-in by
+  // default, or none); its standard error goes to a file.
+  PROCESS_INFORMATION start(const std::vector<std::wstring>& args = {},
+                            std::optional<fs::path> runtime = here() / L"standin") {
     fs::path exe = tavrin_exe();
     std::wstring command = L"\"" + exe.wstring() + L"\"";
     for (auto& a : args) command += L" " + a;
-    if (with_runtime) SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
-    else SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime ? runtime->c_str() : nullptr);
 
     stderr_file_ = work_ / (L"stderr-" + std::to_wstring(clients_.size()) + L".txt");
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
@@ -579,6 +580,27 @@ TEST_F(TavrinE2E, AHiddenStartKeepsTheMainWindowAndItsPageOutOfSightUntilItIsSho
   EXPECT_TRUE(wait_until([&] { return view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["visible"] == true; }));
 }
 
+TEST_F(TavrinE2E, TheRuntimeFindsWhatItNeedsInItsOwnFolder) {
+  auto client = start({}, here() / L"standin_dependent");
+  Json state = started_state(client);
+  EXPECT_EQ(state["views"].size(), 2u) << client_stderr();
+}
+
+TEST_F(TavrinE2E, NothingOfTheRuntimeIsLoadedFromTheCurrentFolder) {
+  // The runtime's DLL without the one it needs, which only the program's current folder holds.
+  const fs::path runtime = work_ / L"runtime";
+  const fs::path built = here() / L"standin_dependent" / L"EBWebView" / L"x64";
+  fs::create_directories(runtime / L"EBWebView" / L"x64");
+  fs::copy_file(built / L"EmbeddedBrowserWebView.dll", runtime / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll");
+  fs::copy_file(built / L"standin_dependency.dll", work_ / L"standin_dependency.dll");
+  auto client = start({}, runtime);
+  auto code = exit_code(client);
+  ASSERT_TRUE(code) << "it started with a DLL from its current folder; stderr:\n" << client_stderr();
+  EXPECT_EQ(*code, FAIL_FAST_STATUS);
+  EXPECT_NE(client_stderr().find("Failed to setup app: cannot load the WebView2 Runtime"), std::string::npos)
+      << client_stderr();
+}
+
 // The tray host (trayer, at the top left of the virtual screen) shows the client's icon.
 TEST_F(TavrinE2E, QuitFromTheTrayMenuEndsWithZeroAndSavesTheWindowState) {
   auto client = start();
@@ -625,7 +647,7 @@ TEST_F(TavrinE2E, ASecondLaunchHandsOverAndEndsWithZero) {
 }
 
 TEST_F(TavrinE2E, WithoutARuntimeTheDialogShowsAndTheProgramFailsFast) {
-  auto client = start({}, /*with_runtime=*/false);
+  auto client = start({}, /*runtime=*/std::nullopt);
   HWND dialog = nullptr;
   ASSERT_TRUE(wait_until([&] { return (dialog = find_window(client.dwProcessId, "Tavrin", L"#32770")) != nullptr; }))
       << client_stderr();
