@@ -5,6 +5,7 @@ HOME with its own XDG folders, so runs never see each other's settings or instan
 """
 import os
 import shutil
+import shlex
 import signal
 import subprocess
 import tempfile
@@ -95,8 +96,11 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
         if not self.env["DBUS_SESSION_BUS_ADDRESS"]:
             raise RuntimeError("the session bus did not start")
-        self.start_helper("the window manager", ["openbox", "--sm-disable"],
-                          lambda: self.x("wmctrl", "-m").returncode == 0)
+        # Openbox answers wmctrl before it has finished starting, and a window mapped in
+        # between is never shown; what it runs with --startup runs once it manages windows.
+        ready = os.path.join(self.home, "openbox-ready")
+        self.start_helper("the window manager", ["openbox", "--sm-disable", "--startup", "touch " + shlex.quote(ready)],
+                          lambda: os.path.exists(ready))
 
     def command(self, args):
         command = [self.program, *args]

@@ -29,8 +29,8 @@ if [ "${1:-}" = "--desktop" ]; then
   # Each helper is waited for (up to a minute, as a loaded machine may be slow) before the
   # next one starts; a helper that ends or never answers is named, with what it said.
   # -noreset, here and below: by default the server resets when its last client leaves and
-  # drops a client that is connecting meanwhile (openbox while a check for it comes and goes,
-  # one of Wine's processes while another leaves).
+  # drops a client that is connecting meanwhile (a helper while a check for another comes and
+  # goes, one of Wine's processes while another leaves).
   # UTF-8 for the command lines of the Unix tools the tests start (Arabic window titles).
   export LC_ALL=C.UTF-8
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" bash -c '
@@ -49,8 +49,11 @@ if [ "${1:-}" = "--desktop" ]; then
         sleep 0.1
       done
     }
-    openbox --sm-disable >"$logs/openbox" 2>&1 & helpers+=($!)
-    up "the window manager (openbox)" $! "$logs/openbox" wmctrl -m || exit 1
+    # Openbox answers wmctrl before it has finished starting, and a window mapped in between
+    # (such as the tray host) is never shown; what it runs with --startup runs once it manages
+    # windows.
+    openbox --sm-disable --startup "touch $(printf %q "$logs/ready")" >"$logs/openbox" 2>&1 & helpers+=($!)
+    up "the window manager (openbox)" $! "$logs/openbox" test -e "$logs/ready" || exit 1
     trayer --edge top --align left --widthtype pixel --width 100 --heighttype pixel --height 32 \
       --SetDockType true --expand false >"$logs/trayer" 2>&1 & helpers+=($!)
     up "the notification-area host (trayer)" $! "$logs/trayer" xdotool search --onlyvisible --class trayer || exit 1
