@@ -154,4 +154,24 @@ TEST(WebView2Host, AWindowCreatedHiddenHidesItsWebViewAndTellsItOfMovesAndScaleC
   DestroyWindow(hwnd);
 }
 
+// The runtime's objects belong to the loop thread's apartment, which the loop leaves when
+// it ends: by then it has let go of what its web views shared.
+TEST(WebView2Host, TheLoopLetsTheEnvironmentGoWhenItEnds) {
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", (here() / L"standin").c_str());
+  webshell::Builder builder;
+  builder.asset_origin("tavrin", "tavrin.localhost");
+  builder.setup([](webshell::App& app) -> webshell::Result<void> {
+    auto window = webshell::WindowBuilder(app, "main", webshell::WebviewUrl::app("index.html")).title("loop host").build();
+    if (!window) return std::unexpected(window.error());
+    app.request_exit(0);
+    return {};
+  });
+  auto app = builder.build(tavrin::testing::test_context(),
+                           webshell::win32::make_backend(webshell::win32::webview2_host_factory()));
+  ASSERT_TRUE(app);
+  ASSERT_EQ(app->run(), 0);
+  const Json environment = runtime({{"do", "state"}})["environment"];
+  EXPECT_EQ(environment.value("released", false), true) << environment.dump();
+}
+
 }  // namespace

@@ -114,6 +114,8 @@ class Win32Backend final : public Backend {
     close_mailbox(loop_window_);
     core.exit(exit_code_);
     close_loop_window();
+    // The clean-up let the web views go; what they shared goes now, while COM is open.
+    web_views_ = nullptr;
     if (SUCCEEDED(com)) CoUninitialize();
     return exit_code_;
   }

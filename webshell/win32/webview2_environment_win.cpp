@@ -122,12 +122,11 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
   return adopt<ICoreWebView2EnvironmentOptions>(new EnvironmentOptions());
 }
 
-Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,
-                                                            std::wstring_view app_name) {
-  static ComPtr<ICoreWebView2Environment> shared;
-  if (shared) return shared;
+Result<ComPtr<ICoreWebView2Environment>> SharedEnvironment::get(const std::filesystem::path& user_data_folder,
+                                                                std::wstring_view app_name) {
+  if (environment_) return environment_;
   auto created = create_environment(user_data_folder, app_name);
-  if (created) shared = *created;
+  if (created) environment_ = *created;
   return created;
 }
 

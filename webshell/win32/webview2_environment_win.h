@@ -27,11 +27,19 @@ inline constexpr std::wstring_view MISSING_RUNTIME_TEXT =
 // version, nothing else set.
 ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options();
 
-// The environment of the process, created on first use in `user_data_folder` (made when
-// missing). When no runtime is found, shows the missing-runtime dialog titled `app_name`
-// and fails. Runs the message loop until the runtime answers.
-Result<ComPtr<ICoreWebView2Environment>> shared_environment(const std::filesystem::path& user_data_folder,
-                                                            std::wstring_view app_name);
+// The one environment the web views of a process share. The owner lets it go with its
+// last web view, before the loop's thread leaves COM.
+class SharedEnvironment {
+ public:
+  // Created on first use in `user_data_folder` (made when missing). When no runtime is
+  // found, shows the missing-runtime dialog titled `app_name` and fails. Runs the message
+  // loop until the runtime answers.
+  Result<ComPtr<ICoreWebView2Environment>> get(const std::filesystem::path& user_data_folder,
+                                               std::wstring_view app_name);
+
+ private:
+  ComPtr<ICoreWebView2Environment> environment_;
+};
 
 // Dispatches the thread's messages until `done` says so; fails, and leaves the quit
 // request for the outer loop, when the loop is asked to end meanwhile.

@@ -40,7 +40,8 @@ class WebView2Host final : public WebViewHost {
       : core_(core), environment_(std::move(environment)), controller_(std::move(controller)), view_(std::move(view)) {}
   ~WebView2Host() override { release(); }
 
-  static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs);
+  static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs,
+                                                     SharedEnvironment& environments);
 
   void set_bounds(const RECT& client_area) override {
     if (controller_) controller_->put_Bounds(client_area);
@@ -97,11 +98,12 @@ struct ControllerOutcome {
 };
 
 Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCore& core,
-                                                          const WindowAttributes& attrs) {
+                                                          const WindowAttributes& attrs,
+                                                          SharedEnvironment& environments) {
   App app = core.app().handle();
   auto data_folder = app.local_app_folder();
   if (!data_folder) return std::unexpected(data_folder.error());
-  auto environment = shared_environment(*data_folder, to_wide(app.context().config.product_name));
+  auto environment = environments.get(*data_folder, to_wide(app.context().config.product_name));
   if (!environment) return std::unexpected(environment.error());
 
   auto outcome = std::make_shared<ControllerOutcome>();
@@ -313,8 +315,10 @@ void WebView2Host::release() {
 }  // namespace
 
 WebViewHostFactory webview2_host_factory() {
-  return [](HWND window, WindowCore& core, const WindowAttributes& attrs) {
-    return WebView2Host::create(window, core, attrs);
+  // The factory holds the environment: the backend drops it at the end of its loop.
+  auto environment = std::make_shared<SharedEnvironment>();
+  return [environment](HWND window, WindowCore& core, const WindowAttributes& attrs) {
+    return WebView2Host::create(window, core, attrs, *environment);
   };
 }
 

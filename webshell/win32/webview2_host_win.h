@@ -5,7 +5,7 @@
 namespace webshell::win32 {
 
 // The factory the program hands to make_backend: one WebView2 controller and web view per
-// window, all in the process's one environment.
+// window, all in one environment that the factory holds.
 WebViewHostFactory webview2_host_factory();
 
 }  // namespace webshell::win32

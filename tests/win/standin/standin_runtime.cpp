@@ -618,6 +618,7 @@ std::size_t browser_exits_at_view() {
 
 class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
+  ~Environment() override { state["environment"]["released"] = true; }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     wchar_t title[256] = L"";
@@ -744,7 +745,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso);
     environment["single_sign_on"] = bool(sso);
   }
-  if (state["environment"].is_object()) {
+  // One at a time: a process may make another once the last is gone.
+  if (state["environment"].is_object() && !state["environment"].contains("released")) {
     environment["error"] = "a second environment";
     state["environment_again"] = environment;
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
