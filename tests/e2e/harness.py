@@ -56,9 +56,8 @@ class Session:
             os.makedirs(folder)
             self.service = Service(folder, service_pages)
         read_fd, write_fd = os.pipe()
-        # -noreset: by default the server resets when its last client leaves, and drops a
-        # client that is connecting meanwhile, such as the window manager while the first
-        # check for it comes and goes.
+        # -noreset: by default the server resets whenever its last client leaves, and drops a
+        # client that is connecting meanwhile.
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
              "-noreset"],
