@@ -19,6 +19,7 @@
 #include "webshell/app.h"
 #include "webshell/fail_fast.h"
 #include "webshell/win32/com_win.h"
+#include "webshell/win32/hidden_window_win.h"
 #include "webshell/win32/monitors_win.h"
 #include "webshell/win32/opener_win.h"
 #include "webshell/win32/tray_win.h"
@@ -155,20 +156,8 @@ class Win32Backend final : public Backend {
 
 Result<void> Win32Backend::open_loop_window() {
   if (loop_window_) return {};
-  static const bool registered = [] {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = on_message;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = LOOP_WINDOW_CLASS;
-    return RegisterClassExW(&window_class) != 0;
-  }();
-  (void)registered;
-  // Top-level but never shown; not a message-only window, which the session's end misses.
-  loop_window_ = CreateWindowExW(WS_EX_TOOLWINDOW, LOOP_WINDOW_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+  loop_window_ = create_hidden_window(LOOP_WINDOW_CLASS, on_message, this, WS_EX_TOOLWINDOW);
   if (!loop_window_) return fail("cannot create the event loop's window: error " + std::to_string(GetLastError()));
-  SetWindowLongPtrW(loop_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   open_mailbox(loop_window_);
   return {};
 }

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 
+#include "webshell/win32/hidden_window_win.h"
 #include "webshell/win32/icon_win.h"
 #include "webshell/win32/text_win.h"
 #include "webshell/win32/window_classes_win.h"
@@ -42,20 +43,8 @@ class Win32Tray final : public TrayBackend {
   }
 
   Result<void> create() {
-    static const bool registered = [] {
-      WNDCLASSEXW window_class{};
-      window_class.cbSize = sizeof(window_class);
-      window_class.lpfnWndProc = on_message;
-      window_class.hInstance = GetModuleHandleW(nullptr);
-      window_class.lpszClassName = TRAY_WINDOW_CLASS;
-      return RegisterClassExW(&window_class) != 0;
-    }();
-    (void)registered;
-    // A hidden top-level window: only those hear that the task bar was recreated.
-    window_ = CreateWindowExW(0, TRAY_WINDOW_CLASS, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+    window_ = create_hidden_window(TRAY_WINDOW_CLASS, on_message, this);
     if (!window_) return fail("cannot create the tray icon's window: error " + std::to_string(GetLastError()));
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     // Also when the program runs with more rights than Explorer.
     ChangeWindowMessageFilterEx(window_, taskbar_created_, MSGFLT_ALLOW, nullptr);
