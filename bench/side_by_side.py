@@ -1,23 +1,27 @@
 """The client beside a bare GTK + WebKitGTK window (the floor) and Chromium in app mode, all
 showing the start page on one virtual display, interleaved round by round.
 
-Per system it measures: the time from launch to a visible main window; the memory (PSS) of
+Per system it measures: the time from launch to a visible main window (the window manager's
+frame around it mapped, as the X server reports it to bench_map_watch); the memory (PSS) of
 the process tree 6 s after launch, the windows up; the CPU of the tree over 10 s with the
 start page showing; and the CPU over 10 s with the main window put away (the client: closed
 to the tray, its companion window still up; the others: minimised), from 10 s after putting
 it away. It prints each round, then the medians and the ratios of the client to the others.
 It asserts nothing.
 
-Usage: side_by_side.py CLIENT FLOOR START_PAGE ROUNDS
+Usage: side_by_side.py CLIENT FLOOR MAP_WATCH START_PAGE ROUNDS
 """
 import os
+import queue
 import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
-CLIENT, FLOOR, START_PAGE, ROUNDS = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3]), int(sys.argv[4])
+CLIENT, FLOOR, MAP_WATCH = sys.argv[1:4]
+START_PAGE, ROUNDS = os.path.abspath(sys.argv[4]), int(sys.argv[5])
 os.environ["TAVRIN_BIN"] = CLIENT
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from harness import Session, descendants  # noqa: E402
@@ -28,6 +32,44 @@ CPU_SPELL = 10.0   # seconds of each CPU reading
 # down over several seconds; the reading is of what the program costs once put away.
 AWAY_SETTLE = 10.0
 TICKS = os.sysconf("SC_CLK_TCK")
+# Each system opens a 1360x880 main window; nothing else any of them shows at start comes near
+# this size (the client's companion window is 280x460, its tray icon smaller).
+MAIN_MIN_WIDTH, MAIN_MIN_HEIGHT = 1000, 700
+
+
+class MapWatch:
+    """The windows mapped on the display, as (width, height, CLOCK_MONOTONIC seconds), from
+    bench_map_watch. Polling the server instead sees late and slows down what it watches."""
+
+    def __init__(self, session):
+        self.proc = subprocess.Popen([MAP_WATCH], env=session.env, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError("bench_map_watch did not start")
+        self.maps = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            _, width, height, ms = line.split()
+            self.maps.put((int(width), int(height), float(ms) / 1000))
+
+    def forget(self):
+        while not self.maps.empty():
+            self.maps.get_nowait()
+
+    def main_window_mapped(self, deadline):
+        """The time at which the next window of a main window's size was mapped."""
+        while True:
+            try:
+                width, height, at = self.maps.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                return None
+            if width >= MAIN_MIN_WIDTH and height >= MAIN_MIN_HEIGHT:
+                return at
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
 
 
 def stat_fields(pid):
@@ -147,13 +189,18 @@ def stop(proc):
             pass
 
 
-def measure(system, warm_up=False):
+def measure(system, watch, warm_up=False):
     session = system.session
+    watch.forget()
     started = time.monotonic()
     proc = system.start()
     try:
-        window = session.until(lambda: system.main_window(proc), f"{system.name}: no window appeared", step=0.01)
-        visible = time.monotonic() - started
+        mapped = watch.main_window_mapped(started + 60)
+        if mapped is None:
+            raise AssertionError(f"{system.name}: no window appeared")
+        visible = mapped - started
+        # Its identifier, to put it away later.
+        window = session.until(lambda: system.main_window(proc), f"{system.name}: its window is not visible")
         if warm_up:
             time.sleep(3)
             return None
@@ -189,18 +236,20 @@ def main():
     for signum in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(signum, lambda *_: sys.exit(1))
     session = Session()
+    watch = None
     try:
+        watch = MapWatch(session)
         systems = [Client("client", session), Floor("floor", session), Chromium("chromium", session)]
         print(f"Side by side on a 1920x1080 virtual display with openbox, {ROUNDS} rounds after a warm-up.")
         print("Machine at start: " + describe_machine())
         print("Put away: the client's main window closed to the tray (companion up); the others minimised.")
         for system in systems:
-            measure(system, warm_up=True)
+            measure(system, watch, warm_up=True)
         results = {system.name: [] for system in systems}
         print("\n" + f"{'round':<12}" + "".join(f"{title:>22}" for _, title, _ in COLUMNS))
         for n in range(1, ROUNDS + 1):
             for system in systems:
-                values = measure(system)
+                values = measure(system, watch)
                 results[system.name].append(values)
                 print(row(f"{n} {system.name}", values), flush=True)
         print("\nMachine at end: " + describe_machine())
@@ -216,6 +265,8 @@ def main():
                       for key, _, _ in COLUMNS}
             print(row(f"/{other}", ratios, ratio=True))
     finally:
+        if watch:
+            watch.close()
         session.close_all()
 
 
