@@ -21,23 +21,19 @@ bool is_valid_name_code_point(char32_t c, bool first) {
   return c >= 0xAA && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) && c != 0xFEFF;
 }
 
-std::string escape_pattern_string(std::string_view text) {
+// `text` with a backslash before each of `specials`.
+std::string escape_each(std::string_view text, std::string_view specials) {
   std::string out;
   for (char c : text) {
-    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos) out.push_back('\\');
+    if (specials.find(c) != std::string_view::npos) out.push_back('\\');
     out.push_back(c);
   }
   return out;
 }
 
-std::string escape_regexp_string(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::string_view(".+*?^${}()[]|/\\").find(c) != std::string_view::npos) out.push_back('\\');
-    out.push_back(c);
-  }
-  return out;
-}
+std::string escape_pattern_string(std::string_view text) { return escape_each(text, "+*?:{}()\\"); }
+
+std::string escape_regexp_string(std::string_view text) { return escape_each(text, ".+*?^${}()[]|/\\"); }
 
 std::string percent_encode(std::string_view bytes, std::string_view extra) {
   static const char* HEX = "0123456789ABCDEF";

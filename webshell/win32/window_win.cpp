@@ -63,6 +63,13 @@ POINT workspace_offset(const RECT& r) {
   return {info.rcWork.left - info.rcMonitor.left, info.rcWork.top - info.rcMonitor.top};
 }
 
+WINDOWPLACEMENT placement_of(HWND window) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof(placement);
+  GetWindowPlacement(window, &placement);
+  return placement;
+}
+
 class Win32Window final : public WindowBackend {
  public:
   Win32Window(WindowCore& core, const WindowAttributes& attrs)
@@ -93,9 +100,7 @@ class Win32Window final : public WindowBackend {
       return {};
     }
     // The shape it was given while hidden, with the normal place it has now.
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    GetWindowPlacement(hwnd_, &placement);
+    WINDOWPLACEMENT placement = placement_of(hwnd_);
     placement.flags = *shape == Shape::Minimized && restore_shape_ == Shape::Maximized ? WPF_RESTORETOMAXIMIZED : 0;
     placement.showCmd = *shape == Shape::Maximized   ? SW_SHOWMAXIMIZED
                         : *shape == Shape::Minimized ? SW_SHOWMINIMIZED
@@ -216,10 +221,7 @@ class Win32Window final : public WindowBackend {
   // What a minimised window goes back to.
   Shape unminimized_shape() const {
     if (shape_on_show_ == Shape::Minimized) return restore_shape_;
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof(placement);
-    GetWindowPlacement(hwnd_, &placement);
-    return placement.flags & WPF_RESTORETOMAXIMIZED ? Shape::Maximized : Shape::Normal;
+    return placement_of(hwnd_).flags & WPF_RESTORETOMAXIMIZED ? Shape::Maximized : Shape::Normal;
   }
 
   WindowCore& core_;
@@ -335,10 +337,7 @@ Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFac
 
 // The normal rectangle in screen coordinates.
 RECT normal_rect(HWND hwnd) {
-  WINDOWPLACEMENT placement{};
-  placement.length = sizeof(placement);
-  GetWindowPlacement(hwnd, &placement);
-  RECT rect = placement.rcNormalPosition;
+  RECT rect = placement_of(hwnd).rcNormalPosition;
   if (!(GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW)) {
     const POINT offset = workspace_offset(rect);
     OffsetRect(&rect, offset.x, offset.y);
@@ -416,9 +415,7 @@ Result<void> Win32Window::set_fullscreen(bool on) {
   if (!hwnd_) return gone();
   if (on == before_fullscreen_.has_value()) return {};
   if (on) {
-    Restore restore{GetWindowLongPtrW(hwnd_, GWL_STYLE), {}};
-    restore.placement.length = sizeof(restore.placement);
-    GetWindowPlacement(hwnd_, &restore.placement);
+    const Restore restore{GetWindowLongPtrW(hwnd_, GWL_STYLE), placement_of(hwnd_)};
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     if (!GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &info))
