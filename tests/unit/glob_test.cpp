@@ -56,6 +56,37 @@ TEST(GlobPattern, RefusesSetsThatDoNotClose) {
     EXPECT_FALSE(webshell::GlobPattern::compile(pattern)) << pattern;
 }
 
+TEST(GlobPattern, ReadsInvalidUtf8ByteForByte) {
+  struct Case {
+    std::string pattern, label;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      // Two different invalid strings that a lossy decoder reads as the same four U+FFFD.
+      {"\xff\xf3\xfe\xff", "\xfb\xf0\xfb\xfb", false},
+      {"\xff\xf3\xfe\xff", "\xff\xf3\xfe\xff", true},
+      // U+FFFD written as itself is not a byte that merely decodes to it.
+      {"\xef\xbf\xbd", "\xff", false},
+      {"\xef\xbf\xbd", "\xef\xbf\xbd", true},
+      {"\xff", "\xef\xbf\xbd", false},
+      // A cut sequence is one character per byte.
+      {"??", "\xe2\x82", true},
+      {"?", "\xe2\x82", false},
+      {"?", "\xe2\x82\xac", true},
+      {"*\xff", "main\xff", true},
+      {"[\xfe\xff]", "\xff", true},
+      {"[!\xff]", "\xff", false},
+      {"[!\xff]", "\xfe", true},
+      {"ma\x80n", "ma\x81n", false},
+  };
+  for (const auto& c : cases) {
+    auto glob = webshell::GlobPattern::compile(c.pattern);
+    ASSERT_TRUE(glob) << testing::PrintToString(c.pattern);
+    EXPECT_EQ(glob->matches(c.label), c.matches)
+        << "pattern " << testing::PrintToString(c.pattern) << ", label " << testing::PrintToString(c.label);
+  }
+}
+
 TEST(GlobPattern, LongLabelsStayCheap) {
   // Many stars against a long label that almost matches: no exponential backtracking.
   auto glob = webshell::GlobPattern::compile("*a*a*a*a*a*a*a*a*b");

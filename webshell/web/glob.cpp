@@ -7,7 +7,7 @@ namespace webshell {
 Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
   GlobPattern glob;
   glob.text_ = std::string(pattern);
-  std::u32string cps = utf8_code_points(pattern);
+  std::u32string cps = utf8_code_points_exact(pattern);
   for (std::size_t i = 0; i < cps.size(); ++i) {
     char32_t c = cps[i];
     if (c == '?') {
@@ -67,7 +67,7 @@ bool GlobPattern::token_matches(const Token& token, char32_t c) const {
 }
 
 bool GlobPattern::matches(std::string_view label) const {
-  std::u32string input = utf8_code_points(label);
+  std::u32string input = utf8_code_points_exact(label);
   // Greedy scan that backtracks only to the last "*": linear in practice, no recursion.
   std::size_t t = 0, i = 0;
   std::size_t star_t = std::string::npos, star_i = 0;

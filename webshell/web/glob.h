@@ -2,6 +2,9 @@
 // Glob patterns for window and page labels: "?" one character, "*" any run of characters,
 // "[abc]" / "[a-z]" one character of a set, "[!abc]" one character outside it. Matching is
 // case-sensitive and "/" and "\" are ordinary characters (a "*" runs across them).
+// Patterns and labels are read as UTF-8; a byte outside any well-formed sequence is a
+// character of its own that equals only itself, so a pattern without special characters
+// matches exactly the label with its bytes.
 #include <string>
 #include <string_view>
 #include <vector>
