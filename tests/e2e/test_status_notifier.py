@@ -1,16 +1,22 @@
 """The real client's tray on a desktop that shows StatusNotifierItems: the item on the session
-bus with its exported menu, as a desktop shell's watcher and host see and use it, and the
-XEmbed icon standing in while no watcher is there."""
+bus with its exported menu, as a desktop shell's watcher and host see and use it, hostile
+callers of that menu, and the XEmbed icon standing in while no watcher has the item."""
 import os
 import subprocess
 import unittest
 
 from harness import DEADLINE, TITLE, Session
 from status_notifier_host import Host, Watcher
+from gi.repository import Gio, GLib  # noqa: E402 (after the module that picks the versions)
 
 ICON_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons", "32x32.png")
 MENU_PATH = "/MenuBar"
 OPEN, PEMO, AUTO, SEPARATOR, QUIT = 1, 2, 3, 4, 5
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
 
 
 def expected_pixmap():
@@ -108,6 +114,30 @@ class StatusNotifierItem(unittest.TestCase):
         self.host.menu_event(self.item, MENU_PATH, QUIT)
         self.assertEqual(self.client.wait(timeout=DEADLINE), 0)
         self.assertFalse(self.host.has_owner(self.item), "the item stayed on the bus")
+
+    def test_hostile_menu_requests_are_refused_or_answered_briefly(self):
+        before = resident_bytes(self.client.pid)
+        # Lists beyond what any menu needs: refused before any work is done on them.
+        for ids, names in ((3_000_000, []), (60_000, ["x"] * 60_000), ([1, 2], ["label"] * 60_000)):
+            with self.subTest(ids=ids if isinstance(ids, int) else len(ids), names=len(names)):
+                with self.assertRaises(GLib.Error) as refused:
+                    self.host.group_properties(self.item, MENU_PATH, ids, names)
+                self.assertEqual(Gio.DBusError.get_remote_error(refused.exception),
+                                 "org.freedesktop.DBus.Error.LimitsExceeded")
+        # Within the limits, an item asked for again and again is answered once.
+        reply = self.host.group_properties(self.item, MENU_PATH, [PEMO] * 1000 + [OPEN, 0, 99, PEMO],
+                                           ["label", "x"] * 500)
+        self.assertEqual(reply, [(PEMO, {"label": "بيمو يطلعلي وقت التذكير"}), (OPEN, {"label": "افتح تافرين"}),
+                                 (0, {})])
+
+        # The client goes on as before: its item on the bus, its windows answering.
+        self.assertEqual(len(self.menu_items()), 5)
+        self.session.hide_main()
+        self.host.click(self.item, "Activate")
+        self.session.until(self.session.main_windows, "Activate did not show the main window")
+        self.assertEqual(self.watcher.registered(), [self.item])
+        # What the requests took is not kept (a generous bound: their messages alone are 11 MiB).
+        self.assertLess(resident_bytes(self.client.pid) - before, 256 << 20)
 
 
 class WatcherComesAndGoes(unittest.TestCase):
