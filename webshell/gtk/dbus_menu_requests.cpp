@@ -181,7 +181,7 @@ DbusMenuAnswer DbusMenuRequests::answer(std::string_view method, GVariant* param
   const std::string name(method);
   const GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(interface_info(), name.c_str());
   if (!info) return refuse(G_DBUS_ERROR_UNKNOWN_METHOD, "no method " + name);
-  // The bus has checked a call's arguments against the interface already.
+  // GDBus checks a call against the interface before it gets here; other callers may not.
   const std::string signature = tuple_signature(info->in_args);
   if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE(signature.c_str())))
     return refuse(G_DBUS_ERROR_INVALID_ARGS, name + " takes " + signature);
