@@ -1,6 +1,7 @@
 """The desktop shell's side of the StatusNotifierItem protocol, on the test session's bus:
 the watcher that items register with, and a host that reads an item, clicks it and works
 its exported menu (com.canonical.dbusmenu)."""
+import array
 import threading
 import time
 
@@ -139,6 +140,17 @@ class Host:
     def layout(self, name, menu_path, parent=0, depth=-1, properties=()):
         return self.call(name, menu_path, MENU, "GetLayout",
                          GLib.Variant("(iias)", (parent, depth, list(properties))), "(u(ia{sv}av))")
+
+    def group_properties(self, name, menu_path, ids, properties=()):
+        """GetGroupProperties; `ids` a list, or a number of them all 1, passed as one block of
+        memory (a list of millions is slow to build item by item)."""
+        if isinstance(ids, int):
+            ids = GLib.Variant.new_from_bytes(GLib.VariantType("ai"), GLib.Bytes.new((array.array("i", [1]) * ids).tobytes()),
+                                              True)
+        else:
+            ids = GLib.Variant("ai", ids)
+        return self.call(name, menu_path, MENU, "GetGroupProperties",
+                         GLib.Variant.new_tuple(ids, GLib.Variant("as", list(properties))), "(a(ia{sv}))")[0]
 
     def menu_event(self, name, menu_path, item, kind="clicked"):
         self.call(name, menu_path, MENU, "Event",

@@ -1,16 +1,24 @@
 """The real client's tray on a desktop that shows StatusNotifierItems: the item on the session
-bus with its exported menu, as a desktop shell's watcher and host see and use it, and the
-XEmbed icon standing in while no watcher is there."""
+bus with its exported menu, as a desktop shell's watcher and host see and use it, hostile
+callers of that menu, and the XEmbed icon standing in while no watcher has the item or the
+item's connection is lost."""
 import os
 import subprocess
 import unittest
 
+from bus_proxy import BusProxy
 from harness import DEADLINE, TITLE, Session
 from status_notifier_host import Host, Watcher
+from gi.repository import Gio, GLib  # noqa: E402 (after the module that picks the versions)
 
 ICON_PNG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "icons", "32x32.png")
 MENU_PATH = "/MenuBar"
 OPEN, PEMO, AUTO, SEPARATOR, QUIT = 1, 2, 3, 4, 5
+
+
+def resident_bytes(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
 
 
 def expected_pixmap():
@@ -108,6 +116,68 @@ class StatusNotifierItem(unittest.TestCase):
         self.host.menu_event(self.item, MENU_PATH, QUIT)
         self.assertEqual(self.client.wait(timeout=DEADLINE), 0)
         self.assertFalse(self.host.has_owner(self.item), "the item stayed on the bus")
+
+    def test_hostile_menu_requests_are_refused_or_answered_briefly(self):
+        before = resident_bytes(self.client.pid)
+        # Lists beyond what any menu needs: refused before any work is done on them.
+        for ids, names in ((3_000_000, []), (60_000, ["x"] * 60_000), ([1, 2], ["label"] * 60_000)):
+            with self.subTest(ids=ids if isinstance(ids, int) else len(ids), names=len(names)):
+                with self.assertRaises(GLib.Error) as refused:
+                    self.host.group_properties(self.item, MENU_PATH, ids, names)
+                self.assertEqual(Gio.DBusError.get_remote_error(refused.exception),
+                                 "org.freedesktop.DBus.Error.LimitsExceeded")
+        # Within the limits, an item asked for again and again is answered once.
+        reply = self.host.group_properties(self.item, MENU_PATH, [PEMO] * 1000 + [OPEN, 0, 99, PEMO],
+                                           ["label", "x"] * 500)
+        self.assertEqual(reply, [(PEMO, {"label": "بيمو يطلعلي وقت التذكير"}), (OPEN, {"label": "افتح تافرين"}),
+                                 (0, {})])
+
+        # The client goes on as before: its item on the bus, its windows answering.
+        self.assertEqual(len(self.menu_items()), 5)
+        self.session.hide_main()
+        self.host.click(self.item, "Activate")
+        self.session.until(self.session.main_windows, "Activate did not show the main window")
+        self.assertEqual(self.watcher.registered(), [self.item])
+        # What the requests took is not kept (a generous bound: their messages alone are 11 MiB).
+        self.assertLess(resident_bytes(self.client.pid) - before, 256 << 20)
+
+
+class ConnectionLost(unittest.TestCase):
+    """The item's connection to the bus ends under it; an XEmbed tray is there as well."""
+
+    def setUp(self):
+        self.session = Session()
+        self.addCleanup(self.session.close_all)
+        self.session.start_tray_host()
+        address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.proxy = BusProxy(address, self.session.home)
+        self.addCleanup(self.proxy.stop)
+        self.watcher = Watcher(address)
+        self.addCleanup(self.watcher.stop)
+        self.host = Host(address)
+        self.addCleanup(self.host.close)
+        self.client = self.session.start(env={"DBUS_SESSION_BUS_ADDRESS": self.proxy.address})
+        self.session.until(self.session.main_windows, "the main window never appeared")
+
+    def test_xembed_icon_stands_in_until_the_item_registers_on_a_new_connection(self):
+        item = self.session.until(self.watcher.registered, "the item never registered with the watcher")[0]
+        self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon showed beside the item")
+
+        # The bus drops the client, and turns it away for a while, as a restarting bus would.
+        self.proxy.cut(self.client.pid)
+        self.session.until(lambda: not self.host.has_owner(item), "the item's connection did not end")
+        self.session.until(self.session.tray_icons, "the XEmbed icon did not take over from the lost item")
+
+        self.proxy.admit(self.client.pid)
+        again = self.session.until(lambda: self.watcher.registered()[1:], "the item did not register again")
+        self.assertNotEqual(again, [item])
+        self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon stayed beside the item")
+        _, (_, _, children) = self.host.layout(again[0], MENU_PATH)
+        self.assertEqual([i for i, _, _ in children], [OPEN, PEMO, AUTO, SEPARATOR, QUIT])
+        self.session.hide_main()
+        self.host.menu_event(again[0], MENU_PATH, OPEN)
+        self.session.until(self.session.main_windows, "the new item's menu did not show the main window")
+        self.assertIsNone(self.client.poll())
 
 
 class WatcherComesAndGoes(unittest.TestCase):

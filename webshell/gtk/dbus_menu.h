@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "webshell/gtk/dbus_menu_requests.h"
 #include "webshell/gtk/status_icon.h"
 #include "webshell/tray.h"
 
@@ -29,14 +30,11 @@ class DbusMenu {
                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* name, GError** error, gpointer self);
-  const MenuItem* item(gint32 id) const;
-  GVariant* layout(gint32 id, gint32 depth, const gchar* const* names) const;
-  GVariant* properties(gint32 id, const gchar* const* names) const;
-  // Runs an item's "clicked" event; the host's other events need nothing.
-  void event(gint32 id, const gchar* kind);
+  // Runs an item's click, as the host reported it.
+  void activate(gint32 id);
 
   GDBusConnection* bus_;
-  std::vector<MenuItem> items_;
+  DbusMenuRequests requests_;
   MenuChoice chosen_;
   std::vector<std::optional<bool>> sent_checks_;
   guint object_id_ = 0;
