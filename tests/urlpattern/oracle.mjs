@@ -74,6 +74,16 @@ const SEGMENTS = [
   ['\\?', '%3F'], ['%3F', '%3F'], ['\u05e9', '\u05e9'], ['*.png', 'x.png'], [':a-:b', 'p-q'], ['', ''],
 ];
 
+// Node's URL.canParse, once optimised, refuses some addresses with letters beyond ASCII
+// that it took before: the constructor answers the same every time.
+function nodeUrl(text) {
+  try {
+    return new URL(text);
+  } catch {
+    return null;
+  }
+}
+
 function generated() {
   const protocol = pick(['https', 'https', 'https', 'https', 'http', 'wss', 'ftp', 'http{s}?', '*']);
   const [hostPattern, hostText] = pick(HOSTS);
@@ -96,8 +106,8 @@ function generated() {
   // parses such a path again as an authority.
   const urls = [...new Set([filled, changed, other])].filter((u) => {
     const reference = parseURL(u);
-    return reference !== null && URL.canParse(u) && new URL(u).href === serializeURL(reference) &&
-      !new URL(u).pathname.startsWith('//');
+    const node = nodeUrl(u);
+    return reference !== null && node !== null && node.href === serializeURL(reference) && !node.pathname.startsWith('//');
   });
   return { text, urls, host: hostPattern };
 }
