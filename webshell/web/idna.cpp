@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -70,7 +71,9 @@ std::optional<std::u32string> punycode_decode(std::string_view in) {
   return out;
 }
 
-bool is_any(BidiClass c, std::initializer_list<BidiClass> set) { return std::find(set.begin(), set.end(), c) != set.end(); }
+bool is_any(BidiClass c, std::initializer_list<BidiClass> set) {
+  return std::find(set.begin(), set.end(), c) != set.end();
+}
 
 bool label_meets_bidi_rule(const std::u32string& label) {
   using enum BidiClass;

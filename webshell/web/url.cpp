@@ -294,10 +294,13 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   bool ascii = true;
   for (char c : domain) {
     auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) ascii = false;
-    // The mapping keeps every ASCII code point, so a forbidden one fails the check below
-    // anyway; refused here, a NUL from "%00" never reaches the platform's conversion.
-    else if (is_forbidden_domain_cp(char32_t(b))) return std::nullopt;
+    if (b >= 0x80) {
+      ascii = false;
+    } else if (is_forbidden_domain_cp(char32_t(b))) {
+      // The mapping keeps every ASCII code point, so a forbidden one fails the check below
+      // anyway; refused here, a NUL from "%00" never reaches the platform's conversion.
+      return std::nullopt;
+    }
   }
   std::string result;
   if (ascii && !has_xn_label(domain)) {
