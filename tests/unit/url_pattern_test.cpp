@@ -34,8 +34,8 @@ TEST(UrlPattern, AgreesWithTheReference) {
   for (const auto& row : table) {
     auto text = row["pattern"].get<std::string>();
     auto pattern = UrlPattern::parse(text);
-    ASSERT_EQ(bool(pattern), row["valid"].get<bool>()) << text;
-    if (!pattern) continue;
+    EXPECT_EQ(bool(pattern), row["valid"].get<bool>()) << text;
+    if (!pattern || !row["valid"].get<bool>()) continue;
     for (auto& [name, which] : COMPONENTS)
       EXPECT_EQ(pattern->component(which), row["components"][name].get<std::string>()) << text << " " << name;
     for (auto& [address, expected] : row["matches"].items()) {

@@ -3,6 +3,7 @@
 //   cd tests/url && npm ci && node generate.mjs          (rewrite the table)
 //   node generate.mjs --check                             (exit 1 when the table is stale)
 import { parseURL, serializeURL, serializeHost } from 'whatwg-url';
+import { toASCII, toUnicode } from 'tr46';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -70,6 +71,15 @@ const handPicked = [
   'https://\u65e5\u672c.jp/', 'https://\uff54\uff41\uff56\uff52\uff49\uff4e\uff41\uff49.com/',
   'https://tavrinai\u3002com/', 'https://g\u043e\u043egle.com/', 'https://\u0261oogle.com/', 'https://xn--/',
   'https://xn--a.com/', 'https://m%C3%BCnchen.de/', 'https://\ufffd.com/', 'https://a\u200db.com/',
+  // hosts: a NUL on the way to the IDNA conversion
+  'https://tavrinai.com%00.\u00e9vil.example/x', 'https://tavrinai.com%00.xn--4db.example/x', 'https://%00\u00e9/',
+  'https://\u00e9%00/', 'https://tavrinai.com\u0000.\u00e9vil.example/x',
+  // hosts: the Bidi rule
+  'https://\u05e9.com/', 'https://a\u05e9.com/', 'https://\u05e9a.com/', 'https://1\u05e9.com/', 'https://\u05e91.com/',
+  'https://\u05e9.1com/', 'https://\u0634\u0031\u0661.com/', 'https://\u0634\u0661.com/', 'https://\u05e9\u0591.com/',
+  'https://\u0591\u05e9.com/', 'https://xn--a-gjc.com/', 'https://xn--4db.a1/', 'https://\u05e9.a\u0661/',
+  'https://\u05e9\u200f.com/', 'https://\u05e9-.com/', 'https://\u05e9.com./', 'https://\u0661.com/',
+  'https://\u06f1.com/', 'https://a\u06f1.com/', 'https://\u05e9.tavrinai.com/',
   // hosts: IPv4 forms
   'http://127.0.0.1/', 'http://127.1/', 'http://0x7f.1/', 'http://0177.0.0.1/', 'http://2130706433/',
   'http://0x7f000001/', 'http://017700000001/', 'http://127.0.0.1./', 'http://127.0.0.1../', 'http://1.2.3.4.5/',
@@ -99,12 +109,145 @@ const shapes = [
 ];
 const generated = hosts.flatMap((h) => shapes.map((shape) => shape(h)));
 
-const inputs = [...new Set([...handPicked, ...generated])];
+// Seeded random addresses built from hostile pieces: hosts with internationalised and
+// right-to-left labels, percent escapes, NUL and other forbidden code points, IPv4 and IPv6
+// forms, paths with dot segments and escapes. A fixed seed and count: the same table on
+// every run.
+function mulberry32(seed) {
+  return () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+const random = mulberry32(0x7a5e1);
+const pick = (list) => list[Math.floor(random() * list.length)];
+const chance = (p) => random() < p;
+const times = (min, max, f) => Array.from({ length: min + Math.floor(random() * (max - min + 1)) }, f);
 
-// "xn--" labels that do not decode to a valid name: the reference accepts them as they
-// stand, the platform's IDNA conversion (libidn2, IdnToAscii) refuses them. Refusing is the
-// safe side for a navigation check, so the table expects a refusal here.
-const STRICTER_IDNA = new Set(['https://xn--/', 'https://xn--a.com/']);
+const LABEL_PIECES = [
+  // ASCII, "xn--" labels valid and not
+  'tavrinai', 'com', 'evil', 'example', 'a', 'x-y', 'A1', '1', '09', '0x7f', '-x', 'x-', 'a_b', 'xn--mnchen-3ya',
+  'xn--4db', 'xn--mgbh0fb', 'XN--4DB', 'xn--', 'xn--a', 'xn--zz', 'xn--1-fjc', 'xn--a-gjc',
+  // internationalised
+  '\u00e9vil', 'm\u00fcnchen', 'fa\u00df', '\ufb00', '\uff54\uff41\uff56', '\u0130', '\u03c2', '\u043f\u0440\u0438',
+  '\u4f8b\u5b50', '\u30c6\u30b9\u30c8', 'a\u0301', '\u0301a', 'a\u200db', 'a\u200cb', '\u0915\u094d\u200d\u0937',
+  'a\u00adb', '\u2163', '\ufffd', '\u00a0',
+  // right to left, digits of both kinds, marks and controls
+  '\u05e9\u05dc\u05d5\u05dd', '\u05e9', '\u0645\u062b\u0627\u0644', '\u0639\u0631\u0628\u064a', '\u0661\u0662',
+  '\u06f1', '\u0591', '\u05b0', '\u064b', '\u200e', '\u200f', '\u0300', '\u0660', '1\u05e9', '\u05e91',
+  '\u05e9-1', '\u0634\u0661', '\u0634\u0031\u0661', '\u0661\u05e9', '\u202e', '\u0710', '\u07c0', '\u05e9\u05b0',
+  // escapes that decode to something a host may hold
+  '%2e', '%2E', '%41', '%C3%A9', '%D7%A9', '%D9%A1', '%EF%BC%8E', '%E3%80%82', '%E2%80%8F',
+];
+// Pieces that no host may hold, raw or percent-encoded; rarer, so that most hosts get as
+// far as the IDNA conversion.
+const FORBIDDEN_PIECES = ['%00', '\u0000', '%zz', '%25', '%20', '%2F', '%3A', '%5C', '%C0%AE', '%FF', '%', ' ', '<', '^',
+  '|', '\u007f', '\u0001', '*', '%7C', '$'];
+const SEPARATORS = ['.', '.', '.', '.', '\u3002', '\uff0e', '%2e'];
+
+// An "xn--" piece stands alone: glued to another piece it would be Punycode for random code
+// points, which the reference and the platform judge by different versions of IDNA.
+function label() {
+  const pieces = times(1, 2, () => pick(chance(0.08) ? FORBIDDEN_PIECES : LABEL_PIECES));
+  const alone = pieces.find((piece) => /^xn--/i.test(piece));
+  return alone ?? pieces.join('');
+}
+
+function domain() {
+  let host = label();
+  for (const _ of times(0, 3, () => 0)) host += pick(SEPARATORS) + label();
+  if (chance(0.1)) host += '.';
+  return host;
+}
+
+function ipv4() {
+  const part = () => pick([
+    () => String(Math.floor(random() * 300)), () => '0x' + Math.floor(random() * 300).toString(16),
+    () => '0' + Math.floor(random() * 300).toString(8), () => String(Math.floor(random() * 2 ** 33)), () => '',
+    () => '0x', () => '08', () => '%31', () => '\uff11', () => '1a',
+  ])();
+  return times(1, 5, part).join('.') + (chance(0.1) ? '.' : '');
+}
+
+function ipv6() {
+  const piece = () => (chance(0.05) ? pick(['12345', 'g', '']) : pick([Math.floor(random() * 0x10000).toString(16), '0',
+    'FFFF']));
+  const pieces = times(chance(0.5) ? 8 : 1, chance(0.05) ? 9 : 7, piece);
+  if (chance(0.4)) pieces.splice(Math.floor(random() * pieces.length), 0, '');
+  let text = pieces.join(':');
+  if (chance(0.2)) text += ':' + pick(['1.2.3.4', '127.0.0.1', '1.2.3', '256.0.0.1', '01.2.3.4']);
+  if (chance(0.05)) text += pick(['%25eth0', '%00', ' ']);
+  return `[${text}]`;
+}
+
+const SEGMENTS = ['.', '..', '%2e', '%2E', '.%2e', '%2e.', '%2e%2e', '%2E%2E', '%2e%2E', 'a', 'b', 'login',
+  '\u00fc', '%00', '%2F', 'a b', '%', '%zz', '', 'c%2e', '..a', '.a', '%252e', '\u05e9', '%3F', 'x\u0000y'];
+
+function path() {
+  let text = '';
+  for (const _ of times(0, 5, () => 0)) text += (chance(0.1) ? '\\' : '/') + pick(SEGMENTS);
+  return text;
+}
+
+function randomUrl() {
+  const scheme = pick(['https', 'https', 'https', 'http', 'HTTPS', 'wss', 'ftp', 'file', 'foo']);
+  const host = pick([domain, domain, domain, domain, domain, domain, ipv4, ipv6])();
+  const user = chance(0.1) ? pick(['u@', 'u:p@', '%00@', '\u00fc@']) : '';
+  const port = chance(0.15) ? pick([':443', ':8080', ':0', ':', ':65536', ':1a']) : '';
+  let url = `${scheme}://${user}${host}${port}${path()}`;
+  if (chance(0.15)) url += '?' + pick(['a=1', '%00', '\u00fc', "'", 'x#y']);
+  if (chance(0.1)) url += '#' + pick(['f', '\u05e9', '%2e', ' ']);
+  return { url, host };
+}
+
+const GENERATED_COUNT = 3000;
+const seeded = new Set();
+const seededHosts = new Map();
+const known = new Set([...handPicked, ...generated]);
+while (seeded.size < GENERATED_COUNT) {
+  const { url, host } = randomUrl();
+  if (known.has(url)) continue;
+  seeded.add(url);
+  seededHosts.set(url, host);
+}
+
+const inputs = [...new Set([...handPicked, ...generated, ...seeded])];
+
+// Where the platform's IDNA conversion (libidn2, IdnToAscii) is stricter than the reference.
+// Refusing is the safe side (a navigation to an address that does not parse is cancelled, a
+// page call from it is refused), so the table expects a refusal there:
+// - "xn--" labels that do not decode to a valid name: the reference takes an all-ASCII host
+//   as it stands, the platform decodes and checks every "xn--" label;
+// - in a host that goes through the conversion, a label that begins or ends with "-" or has
+//   "--" in its third and fourth places: the platform keeps the hyphen rules that the URL
+//   Standard turns off;
+// - a label with letters beyond ASCII and ASCII punctuation other than "-" and "_": the
+//   platform's check of the label's round trip through Punycode refuses it;
+// - code points that UTS #46 allows and IDNA2008 does not (symbols such as emoji).
+const STRICTER_IDNA = new Set(['https://xn--/', 'https://xn--a.com/', 'https://xn--a-gjc.com/', 'https://\u{1F600}.com/',
+  'https://\u05be.com/', 'https://xn--ls8h.com/']);
+const SPECIAL = new Set(['http', 'https', 'ws', 'wss', 'ftp', 'file']);
+const UTS46 = { checkBidi: true, checkJoiners: true, checkHyphens: false, useSTD3ASCIIRules: false,
+  transitionalProcessing: false, verifyDNSLength: false, ignoreInvalidPunycode: false };
+
+function stricterIdna(input, u) {
+  if (STRICTER_IDNA.has(input)) return true;
+  const rawHost = seededHosts.get(input);
+  if (rawHost === undefined || u === null || typeof u.host !== 'string' || !SPECIAL.has(u.scheme)) return false;
+  let domain;
+  try { domain = decodeURIComponent(rawHost.replace(/%(?![0-9A-Fa-f]{2})/g, '%25')); } catch { return false; }
+  const labels = u.host.split('.');
+  const ascii = /^[\x00-\x7f]*$/.test(domain);
+  if (ascii && !labels.some((label) => label.startsWith('xn--'))) return false;
+  if (ascii && toASCII(u.host, UTS46) === null) return true;
+  return labels.some((label) => {
+    const text = label.startsWith('xn--') ? toUnicode(label).domain : label;
+    if (text.startsWith('-') || text.endsWith('-') || text.slice(2, 4) === '--') return true;
+    return label.startsWith('xn--') && /[^-_a-z0-9\u0080-\u{10ffff}]/u.test(text);
+  });
+}
 
 // A C++ string literal; octal escapes cannot swallow the characters after them.
 function cpp(s) {
@@ -119,7 +262,7 @@ function cpp(s) {
 
 function row(input) {
   const u = parseURL(input);
-  if (STRICTER_IDNA.has(input)) return `{${cpp(input)}, false},  // stricter IDNA than the reference`;
+  if (stricterIdna(input, u)) return `{${cpp(input)}, false},  // stricter IDNA than the reference`;
   if (u === null) return `{${cpp(input)}, false},`;
   const opaque = typeof u.path === 'string';
   const path = opaque ? u.path : u.path.map((s) => '/' + s).join('');

@@ -7,6 +7,8 @@
 namespace webshell {
 
 std::optional<std::string> platform_domain_to_ascii(std::string_view utf8_domain) {
+  // libidn2 reads C text: a NUL inside would cut the name short.
+  if (utf8_domain.find('\0') != std::string_view::npos) return std::nullopt;
   std::string input(utf8_domain);
   char* output = nullptr;
   int rc = idn2_to_ascii_8z(input.c_str(), &output, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);

@@ -18,6 +18,9 @@ std::wstring widen(std::string_view utf8) {
 }  // namespace
 
 std::optional<std::string> platform_domain_to_ascii(std::string_view utf8_domain) {
+  // Given a length, the conversion may still stop at a NUL, as C text does: such a name is
+  // refused rather than cut short.
+  if (utf8_domain.find('\0') != std::string_view::npos) return std::nullopt;
   std::wstring wide = widen(utf8_domain);
   if (wide.empty()) return std::nullopt;
   int n = IdnToAscii(IDN_ALLOW_UNASSIGNED, wide.c_str(), int(wide.size()), nullptr, 0);

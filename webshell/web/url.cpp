@@ -292,15 +292,23 @@ bool has_xn_label(std::string_view domain) {
 
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
   bool ascii = true;
-  for (char c : domain)
-    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  for (char c : domain) {
+    auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) {
+      ascii = false;
+    } else if (is_forbidden_domain_cp(char32_t(b))) {
+      // The mapping keeps every ASCII code point, so a forbidden one fails the check below
+      // anyway; refused here, a NUL from "%00" never reaches the platform's conversion.
+      return std::nullopt;
+    }
+  }
   std::string result;
   if (ascii && !has_xn_label(domain)) {
     result.reserve(domain.size());
     for (char c : domain) result.push_back(char(ascii_lower(char32_t(static_cast<unsigned char>(c)))));
   } else {
     auto converted = platform_domain_to_ascii(domain);
-    if (!converted) return std::nullopt;
+    if (!converted || !meets_bidi_rule(*converted)) return std::nullopt;
     result = std::move(*converted);
   }
   if (result.empty()) return std::nullopt;

@@ -387,9 +387,13 @@ Result<std::string> canonicalize_userinfo(const std::string& value) {
   return percent_encode(value, " \"#<>?`{}/:;=@[\\]^|");
 }
 
+// A hostname holding a forbidden host code point or "%" is refused as written: parsed as
+// part of an address, its tabs and newlines would be dropped and its escapes decoded first.
 Result<std::string> canonicalize_hostname(const std::string& value) {
+  static constexpr char FORBIDDEN[] = "\0\t\n\r #%/:<>?@[\\]^|";
   if (value.empty()) return value;
-  if (value.find_first_of("/?#@\\:") != std::string::npos) return fail("invalid hostname \"" + value + "\" in pattern");
+  if (value.find_first_of(std::string_view(FORBIDDEN, sizeof FORBIDDEN - 1)) != std::string::npos)
+    return fail("invalid hostname \"" + value + "\" in pattern");
   auto url = Url::parse("https://" + value + "/");
   if (!url) return fail("invalid hostname \"" + value + "\" in pattern");
   return url->host();
@@ -422,11 +426,11 @@ Result<std::string> canonicalize_pathname(const std::string& value) {
   if (value.empty()) return value;
   bool leading_slash = value[0] == '/';
   std::string modified = leading_slash ? value : "/-" + value;
-  modified = replace_all(replace_all(replace_all(modified, "%", "%25"), "?", "%3F"), "#", "%23");
-  modified = replace_all(modified, " ", "%20");
+  // "%" stays as written, so that "%2e" segments are dot segments here as in a parsed URL.
+  modified = replace_all(replace_all(replace_all(modified, "?", "%3F"), "#", "%23"), " ", "%20");
   auto url = Url::parse("https://dummy.test" + modified);
   if (!url) return fail("invalid pathname \"" + value + "\" in pattern");
-  std::string path = replace_all(url->path(), "%25", "%");
+  const std::string& path = url->path();
   if (leading_slash) return path;
   // Dot segments may have taken the "/-" added above: "x/.." leaves "/".
   return path.size() > 2 ? path.substr(2) : "";
