@@ -53,6 +53,17 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(terminate(client), 0)
 
     def test_second_launch_hands_over_and_brings_the_window_back(self):
+        self.hand_over()
+
+    def test_second_launch_hands_over_through_a_runtime_folder_too_deep_for_a_socket_address(self):
+        # A socket's address holds at most 107 bytes.
+        deep = os.path.join(self.session.home, "r" * 60, "u" * 60)
+        os.makedirs(deep, mode=0o700)
+        self.session.env["XDG_RUNTIME_DIR"] = deep
+        self.hand_over()
+        self.assertFalse(os.path.exists(os.path.join(deep, "com.tavrinai.desktop-sic")))
+
+    def hand_over(self):
         client = self.session.start()
         self.session.wait_visible()
         self.session.close()
