@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "test_app.h"
@@ -261,8 +262,8 @@ TEST_F(WindowStateFacility, MinimisedOrMaximisedWindowsKeepTheirNormalGeometry) 
   EXPECT_TRUE(record.visible);
 }
 
-// Someone plants a link where the save writes its temporary file: the save replaces the link
-// instead of writing through it, and nothing is left beside the state file.
+// Someone plants a link where a save might write its temporary file: the save writes under a
+// name of its own, never through the link, and leaves the link as it found it.
 TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
   write_file("{}");
   const fs::path victim = home_ / "victim";
@@ -276,7 +277,8 @@ TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "precious");
   EXPECT_TRUE(webshell::read_window_states(read_file())->contains("main"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(file().string() + ".tmp")));
+  EXPECT_EQ(fs::read_symlink(file().string() + ".tmp"), victim);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator{}), 2);
 }
 
 TEST_F(WindowStateFacility, UnwritableFolderLeavesNoFile) {
