@@ -111,6 +111,20 @@ class MainWindow(unittest.TestCase):
         self.session.wait_visible()
         self.assertEqual(terminate(client), 0)
 
+    def test_a_saved_size_larger_than_the_screen_is_cut_to_fit_it(self):
+        os.makedirs(os.path.dirname(self.state_file()))
+        with open(self.state_file(), "w", encoding="utf-8") as f:
+            json.dump({"main": {"width": 30000, "height": 30000, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+                                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}}, f)
+        client = self.session.start()
+        window = self.session.wait_visible()[0]
+
+        def fits():
+            g = self.session.geometry(window)
+            return 0 < g["WIDTH"] <= 1920 and 0 < g["HEIGHT"] <= 1080 and g["X"] >= 0 and g["Y"] >= 0
+        self.session.until(fits, "the window is larger than the screen")
+        self.assertEqual(terminate(client), 0)
+
     def state_file(self):
         return os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", ".window-state.json")
 
