@@ -11,7 +11,7 @@ enum class AutostartHiveMode { MachineThenUser = 0, CurrentUser = 1 };
 
 struct AutostartEntry {
   std::string name;             // the package name
-  std::string executable_path;  // as text
+  std::string executable_path;  // as text on Windows, the path's bytes on Linux
   std::vector<std::string> arguments;
   AutostartHiveMode hive_mode = AutostartHiveMode::MachineThenUser;
 };

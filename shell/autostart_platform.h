@@ -7,7 +7,8 @@
 
 namespace tavrin {
 
-// The running executable's full path as text (what is not valid Unicode becomes U+FFFD).
+// The running executable's full path: on Windows as text (what is not valid Unicode becomes
+// U+FFFD), on Linux its bytes, UTF-8 or not.
 webshell::Result<std::string> current_executable_path();
 
 // The Run key values on Windows; the XDG autostart desktop entry on Linux.

@@ -5,7 +5,6 @@
 
 #include "shell/autostart_platform.h"
 #include "shell/autostart_xdg.h"
-#include "webshell/web/utf8.h"
 
 namespace tavrin {
 namespace {
@@ -34,7 +33,9 @@ webshell::Result<std::string> current_executable_path() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec || path.empty()) return webshell::fail("cannot read /proc/self/exe: " + ec.message());
-  return webshell::utf8_lossy(path.native());
+  // The bytes as they are: the entry has to name this very file, in whatever encoding its
+  // folders were named.
+  return path.native();
 }
 
 std::unique_ptr<AutostartStore> platform_autostart_store(const AutostartEntry& entry) {

@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
+
+#include "webshell/web/utf8.h"
 
 namespace tavrin {
 namespace fs = std::filesystem;
@@ -50,6 +53,31 @@ std::string quote_argument(std::string_view argument) {
   }
   if (!needs_quotes) return escaped;  // nothing to backslash-escape outside quotes here
   return "\"" + escaped + "\"";
+}
+
+// A path that is not UTF-8 (a folder named in another encoding) cannot stand in an entry,
+// which is UTF-8 text, so it is written as printf's "%b" escapes: "\0ooo" for each byte of an
+// ill-formed sequence and "\\" for a backslash.
+std::optional<std::string> printf_escapes_if_not_utf8(std::string_view path) {
+  const std::u32string code_points = webshell::utf8_code_points_exact(path);
+  bool ill_formed = false;
+  std::string out;
+  for (char32_t c : code_points) {
+    if (c >= webshell::RAW_BYTE_BASE) {
+      const unsigned byte = unsigned(c - webshell::RAW_BYTE_BASE);
+      out += "\\0";
+      out += char('0' + ((byte >> 6) & 7));
+      out += char('0' + ((byte >> 3) & 7));
+      out += char('0' + (byte & 7));
+      ill_formed = true;
+    } else if (c == U'\\') {
+      out += "\\\\";
+    } else {
+      webshell::append_utf8(out, c);
+    }
+  }
+  if (!ill_formed) return std::nullopt;
+  return out;
 }
 
 // Writes the file whole or not at all.
@@ -113,10 +141,16 @@ std::string desktop_exec_value(const std::vector<std::string>& command) {
 
 std::string desktop_entry_text(const AutostartEntry& entry) {
   std::vector<std::string> command;
-  // GLib looks the program up before it expands "%%", so it refuses an entry whose program
-  // path holds a "%": such a path is handed to the shell as an argument instead.
-  if (entry.executable_path.find('%') != std::string::npos) command = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
-  command.push_back(entry.executable_path);
+  if (auto escaped = printf_escapes_if_not_utf8(entry.executable_path)) {
+    // The shell's printf makes the path's bytes again (the "_" keeps a newline at its end).
+    command = {"/bin/sh", "-c", "p=$(printf '%b_' \"$0\") && exec \"${p%_}\" \"$@\"", *escaped};
+  } else if (entry.executable_path.find('%') != std::string::npos) {
+    // GLib looks the program up before it expands "%%", so it refuses an entry whose program
+    // path holds a "%": such a path is handed to the shell as an argument instead.
+    command = {"/bin/sh", "-c", "exec \"$0\" \"$@\"", entry.executable_path};
+  } else {
+    command = {entry.executable_path};
+  }
   command.insert(command.end(), entry.arguments.begin(), entry.arguments.end());
   return "[Desktop Entry]\n"
          "Type=Application\n"

@@ -27,16 +27,21 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whatever has the name already, another writer's file or a link, is left to its owner:
+// another random name is drawn.
+constexpr int NAME_TRIES = 8;
+
 }  // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  int fd = create_exclusively(temporary);
-  if (fd < 0 && errno == EEXIST) {
-    // unlink() removes a link itself, not what it points to.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return failed("cannot remove", temporary, errno);
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < NAME_TRIES && fd < 0; ++attempt) {
+    auto name = temporary_path_for(path);
+    if (!name) return std::unexpected(name.error());
+    temporary = std::move(*name);
     fd = create_exclusively(temporary);
+    if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) return failed("cannot create", temporary, errno);
 

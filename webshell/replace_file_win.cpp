@@ -26,17 +26,22 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+// Whatever has the name already, another writer's file or a link, is left to its owner:
+// another random name is drawn.
+constexpr int NAME_TRIES = 8;
+
 }  // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
   const std::wstring target = path.wstring();
-  const std::wstring temporary = target + L".tmp";
-  HANDLE file = create_exclusively(temporary);
-  if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
-    // DeleteFileW removes a link itself, not what it points to.
-    if (!DeleteFileW(temporary.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-      return failed("removing the old temporary file", GetLastError());
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < NAME_TRIES && file == INVALID_HANDLE_VALUE; ++attempt) {
+    auto name = temporary_path_for(path);
+    if (!name) return std::unexpected(name.error());
+    temporary = name->wstring();
     file = create_exclusively(temporary);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (file == INVALID_HANDLE_VALUE) return failed("CreateFileW", GetLastError());
 

@@ -24,7 +24,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <optional>
 #include <thread>
 
 #include "webshell/app.h"
@@ -82,13 +81,40 @@ Result<std::string> runtime_dir() {
   return dir;
 }
 
-std::optional<sockaddr_un> socket_address(const std::string& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof(addr.sun_path)) return std::nullopt;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return addr;
-}
+// Where a socket named `name` in the folder `dir` is bound or reached. An address holds at
+// most 107 bytes, fewer than the folder's path may have (a long home folder or host name), so
+// a longer path goes through the folder's descriptor: "/proc/self/fd/N/name" names the same
+// file without spelling the folder out, and unlike a change of the working folder it leaves
+// the process's other threads alone.
+class SocketAddress {
+ public:
+  SocketAddress(const std::string& dir, const std::string& name) {
+    addr_.sun_family = AF_UNIX;
+    std::string path = dir + "/" + name;
+    if (path.size() >= sizeof(addr_.sun_path)) {
+      dir_fd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (dir_fd_ < 0) return;
+      path = "/proc/self/fd/" + std::to_string(dir_fd_) + "/" + name;
+      if (path.size() >= sizeof(addr_.sun_path)) return;
+    }
+    std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
+    valid_ = true;
+  }
+  ~SocketAddress() {
+    if (dir_fd_ >= 0) ::close(dir_fd_);
+  }
+  SocketAddress(const SocketAddress&) = delete;
+  SocketAddress& operator=(const SocketAddress&) = delete;
+
+  explicit operator bool() const { return valid_; }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof(addr_); }
+
+ private:
+  sockaddr_un addr_{};
+  int dir_fd_ = -1;  // kept open while the address is in use
+  bool valid_ = false;
+};
 
 bool peer_is_same_user(int fd) {
   ucred cred{};
@@ -158,14 +184,15 @@ class InstanceServer {
 
   // Failures here leave a guarded instance that nobody can reach: later launches give up
   // after their tries and end, as they do while this instance is still starting.
-  void listen(const std::string& path) {
-    auto addr = socket_address(path);
+  void listen(const std::string& dir, const std::string& name) {
+    const std::string path = dir + "/" + name;
+    SocketAddress addr(dir, name);
     if (!addr) return;
     // A socket file left by a crashed instance; whoever holds the lock owns the path.
     ::unlink(path.c_str());
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) != 0) {
+    if (::bind(fd, addr.get(), addr.size()) != 0) {
       ::close(fd);
       return;
     }
@@ -325,15 +352,15 @@ Result<Guard> take_guard(const std::string& lock_path, int& lock_fd) {
   return fail("single instance: cannot lock " + lock_path + ": " + std::strerror(err));
 }
 
-bool deliver(const std::string& socket_path, const std::string& frame) {
-  auto addr = socket_address(socket_path);
+bool deliver(const std::string& dir, const std::string& name, const std::string& frame) {
+  SocketAddress addr(dir, name);
   if (!addr) return false;
   for (int attempt = 0; attempt < SECOND_INSTANCE_TRIES; ++attempt) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     timeval timeout{SECOND_INSTANCE_TIMEOUT_MS / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&*addr), sizeof(*addr)) == 0) {
+    if (::connect(fd, addr.get(), addr.size()) == 0) {
       bool sent = peer_is_same_user(fd) && write_all(fd, frame.data(), frame.size());
       if (sent) {
         // Wait for the receipt like a synchronous send with a time-out; its absence
@@ -366,7 +393,7 @@ bool hand_over_to_running_instance(std::string_view identifier) {
   std::memcpy(frame.data(), &data_id, 4);
   std::memcpy(frame.data() + 4, &length, 4);
   frame += payload;
-  return deliver(*dir + "/" + names.endpoint, frame);
+  return deliver(*dir, names.endpoint, frame);
 }
 
 Result<void> claim_single_instance(App& app, SecondInstanceCallback callback) {
@@ -386,7 +413,7 @@ Result<void> claim_single_instance(App& app, SecondInstanceCallback callback) {
     std::_Exit(0);
   }
   auto server = std::make_shared<InstanceServer>(app.core(), std::move(callback), lock_fd, names.title);
-  server->listen(*dir + "/" + names.endpoint);
+  server->listen(*dir, names.endpoint);
   app.resources().add(std::move(server));
   return {};
 }

@@ -93,6 +93,7 @@ struct WindowState {
   bool focused = false;
   PhysicalPosition outer_position;
   PhysicalSize inner_size;
+  PhysicalSize outer_size;  // with the frame, as far as the platform knows it yet
   double scale_factor = 1.0;
 };
 

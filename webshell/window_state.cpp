@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <limits>
@@ -74,6 +75,31 @@ std::optional<WindowStateRecord> read_record(const Json& value) {
     if (it == value.end() || !read_member(i, *it, record)) return std::nullopt;
   }
   return record;
+}
+
+bool contains(const Monitor& m, std::int64_t x, std::int64_t y) {
+  return m.position.x <= x && x < m.position.x + std::int64_t(m.size.width) && m.position.y <= y &&
+         y < m.position.y + std::int64_t(m.size.height);
+}
+
+// The monitor under the middle of the window as it stands, else the primary one.
+std::optional<Monitor> monitor_of(const App& app, const std::vector<Monitor>& monitors, const WindowState& state) {
+  const std::int64_t x = state.outer_position.x + std::int64_t(state.outer_size.width / 2);
+  const std::int64_t y = state.outer_position.y + std::int64_t(state.outer_size.height / 2);
+  for (const Monitor& m : monitors)
+    if (contains(m, x, y)) return m;
+  return app.primary_monitor();
+}
+
+// A saved inner size cut down so that the window, frame included, fits the work area: a size
+// saved on a larger monitor, or a damaged one, would put its edges out of reach.
+PhysicalSize fit_to_work_area(PhysicalSize size, const WindowState& state, const Monitor& monitor) {
+  const PhysicalSize area = monitor.work_area_size;
+  if (area.width == 0 || area.height == 0) return size;  // the platform said nothing
+  auto frame = [](std::uint32_t outer, std::uint32_t inner) { return outer > inner ? outer - inner : 0u; };
+  auto room = [](std::uint32_t area, std::uint32_t frame) { return area > frame ? area - frame : 1u; };
+  return {std::min(size.width, room(area.width, frame(state.outer_size.width, state.inner_size.width))),
+          std::min(size.height, room(area.height, frame(state.outer_size.height, state.inner_size.height)))};
 }
 
 // A label as a JSON string literal.
@@ -181,24 +207,30 @@ Result<void> WindowStatePlugin::restore_window_state(App& app, Window& window, s
   const WindowStateRecord r = it->second;
   if (flags & F::DECORATIONS)
     if (auto ok = window.set_decorations(r.decorated); !ok) return ok;
+  const std::vector<Monitor> monitors = app.monitors();
+  std::optional<Monitor> landing;  // the monitor the window is placed on
   if (flags & F::POSITION) {
     const std::int64_t x = r.maximized ? r.prev_x : r.x;
     const std::int64_t y = r.maximized ? r.prev_y : r.y;
     const std::array<std::pair<std::int64_t, std::int64_t>, 4> corners{
         {{x, y}, {x + r.width, y}, {x, y + r.height}, {x + r.width, y + r.height}}};
-    for (const Monitor& m : app.monitors()) {
-      auto on = [&](auto c) {
-        return m.position.x <= c.first && c.first < m.position.x + std::int64_t(m.size.width) &&
-               m.position.y <= c.second && c.second < m.position.y + std::int64_t(m.size.height);
-      };
+    for (const Monitor& m : monitors) {
+      auto on = [&](auto c) { return contains(m, c.first, c.second); };
       if (on(corners[0]) || on(corners[1]) || on(corners[2]) || on(corners[3])) {
         if (auto ok = window.set_position({std::int32_t(x), std::int32_t(y)}); !ok) return ok;
+        landing = m;
         break;
       }
     }
   }
-  if (flags & F::SIZE)
-    if (auto ok = window.set_size({r.width, r.height}); !ok) return ok;
+  if (flags & F::SIZE) {
+    const WindowState state = window.state();
+    PhysicalSize size{r.width, r.height};
+    // Left where it was created, the window stays on the monitor it was created on.
+    if (!landing) landing = monitor_of(app, monitors, state);
+    if (landing) size = fit_to_work_area(size, state, *landing);
+    if (auto ok = window.set_size(size); !ok) return ok;
+  }
   if ((flags & F::MAXIMIZED) && r.maximized)
     if (auto ok = window.maximize(); !ok) return ok;
   if (flags & F::FULLSCREEN)

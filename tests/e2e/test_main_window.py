@@ -53,6 +53,17 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(terminate(client), 0)
 
     def test_second_launch_hands_over_and_brings_the_window_back(self):
+        self.hand_over()
+
+    def test_second_launch_hands_over_through_a_runtime_folder_too_deep_for_a_socket_address(self):
+        # A socket's address holds at most 107 bytes.
+        deep = os.path.join(self.session.home, "r" * 60, "u" * 60)
+        os.makedirs(deep, mode=0o700)
+        self.session.env["XDG_RUNTIME_DIR"] = deep
+        self.hand_over()
+        self.assertFalse(os.path.exists(os.path.join(deep, "com.tavrinai.desktop-sic")))
+
+    def hand_over(self):
         client = self.session.start()
         self.session.wait_visible()
         self.session.close()
@@ -98,6 +109,20 @@ class MainWindow(unittest.TestCase):
         # Without --hidden the window is created visible whatever was saved.
         client = self.session.start()
         self.session.wait_visible()
+        self.assertEqual(terminate(client), 0)
+
+    def test_a_saved_size_larger_than_the_screen_is_cut_to_fit_it(self):
+        os.makedirs(os.path.dirname(self.state_file()))
+        with open(self.state_file(), "w", encoding="utf-8") as f:
+            json.dump({"main": {"width": 30000, "height": 30000, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
+                                "maximized": False, "visible": True, "decorated": True, "fullscreen": False}}, f)
+        client = self.session.start()
+        window = self.session.wait_visible()[0]
+
+        def fits():
+            g = self.session.geometry(window)
+            return 0 < g["WIDTH"] <= 1920 and 0 < g["HEIGHT"] <= 1080 and g["X"] >= 0 and g["Y"] >= 0
+        self.session.until(fits, "the window is larger than the screen")
         self.assertEqual(terminate(client), 0)
 
     def state_file(self):

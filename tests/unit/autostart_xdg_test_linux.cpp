@@ -167,10 +167,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The entry as the desktop reads it: GLib loads it and starts the program it names, from
-// folders whose names need quoting or hold "%", which GLib would otherwise refuse.
+// folders whose names need quoting, hold "%" or are not UTF-8 (named in another encoding),
+// which GLib would otherwise refuse.
 TEST_F(XdgAutostart, EntriesStartTheProgramThroughGLib) {
   for (const char* folder : {"plain", "Tavrin App", "100%", "100% sure", "a%%b", "it's \"q\" $HOME `x` \\",
-                             "تطبيق تافرين"}) {
+                             "تطبيق تافرين", "caf\xe9", "caf\xe9 100% \\0351 \\n $0 \"q\"", "\xd8\xaa\xd8 \xed\xa0\x80",
+                             "new\nline\xff"}) {
     const fs::path dir = root_ / "opt" / folder;
     const fs::path program = dir / "tavrin";
     // The stand-in program writes its arguments beside itself.

@@ -1,12 +1,18 @@
 // Replacing a file whole on Linux: what the temporary file may and may not do.
 #include "webshell/replace_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -18,6 +24,13 @@ std::string read(const fs::path& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Every name in a folder, links included.
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 class ReplaceFile : public ::testing::Test {
@@ -42,22 +55,74 @@ TEST_F(ReplaceFile, WritesAFileOnlyTheUserMayRead) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary())));
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{"state.json"});
 }
 
-TEST_F(ReplaceFile, WhateverHoldsTheTemporaryNameIsReplacedNotWrittenThrough) {
+TEST_F(ReplaceFile, EachWriteHasATemporaryNameOfItsOwn) {
+  const fs::path path = dir_ / "state.json";
+  auto a = webshell::temporary_path_for(path);
+  auto b = webshell::temporary_path_for(path);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->parent_path(), dir_);
+  const std::string name = a->filename().string();
+  ASSERT_EQ(name.size(), std::string("state.json.tmp-").size() + 16) << name;
+  EXPECT_TRUE(name.starts_with("state.json.tmp-")) << name;
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 15), std::string::npos) << name;
+}
+
+// What already lies beside the file, a link planted there or a file that another writer is
+// still writing, is neither written through nor touched.
+TEST_F(ReplaceFile, NamesTakenBesideTheFileAreLeftAlone) {
   const fs::path path = dir_ / "state.json";
   const fs::path victim = dir_ / "victim";
   std::ofstream(victim) << "precious";
+  fs::create_symlink(victim, temporary());
+  std::ofstream(dir_ / "state.json.tmp-0123456789abcdef") << "half a fi";
+  const auto before = names_in(dir_);
   for (int round = 0; round < 2; ++round) {
-    // A link to another file, then a file left by a write that was cut short.
-    if (round == 0) fs::create_symlink(victim, temporary());
-    else std::ofstream(temporary()) << "half a fi";
     ASSERT_TRUE(webshell::replace_file(path, "round " + std::to_string(round)));
     EXPECT_EQ(read(path), "round " + std::to_string(round));
-    EXPECT_EQ(read(victim), "precious");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary())));
   }
+  EXPECT_EQ(read(victim), "precious");
+  EXPECT_EQ(fs::read_symlink(temporary()), victim);
+  EXPECT_EQ(read(dir_ / "state.json.tmp-0123456789abcdef"), "half a fi");
+  auto after = before;
+  after.insert("state.json");
+  EXPECT_EQ(names_in(dir_), after);
+}
+
+// Two instances sharing one folder save at the same moment, and one of them is killed while
+// it writes: the other's file must come through whole.
+TEST_F(ReplaceFile, AWriterKilledMidWayCannotCutAnotherWritersFile) {
+  const fs::path path = dir_ / "state.json";
+  std::ofstream(path) << "old";
+  // The first writer has created its temporary file and written half of it.
+  const std::string first(64, 'a');
+  int fd = ::open(temporary().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, first.data(), 32), 32);
+
+  // The second is killed by its file-size limit once it has written 8 bytes.
+  pid_t second = ::fork();
+  ASSERT_NE(second, -1);
+  if (second == 0) {
+    ::prctl(PR_SET_DUMPABLE, 0);  // no core dump
+    const rlimit small{8, 8};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    (void)webshell::replace_file(path, std::string(64, 'b'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read(path), "old");
+
+  // The first finishes and renames what it wrote.
+  ASSERT_EQ(::write(fd, first.data() + 32, 32), 32);
+  ASSERT_EQ(::close(fd), 0);
+  ASSERT_EQ(::rename(temporary().c_str(), path.c_str()), 0);
+  EXPECT_EQ(read(path), first);
 }
 
 TEST_F(ReplaceFile, AFailedReplaceKeepsTheOldContentAndLeavesNothingBehind) {
@@ -66,7 +131,7 @@ TEST_F(ReplaceFile, AFailedReplaceKeepsTheOldContentAndLeavesNothingBehind) {
   fs::create_directories(taken / "inside");
   EXPECT_FALSE(webshell::replace_file(taken, "new"));
   EXPECT_TRUE(fs::is_directory(taken / "inside"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(temporary())));
+  EXPECT_EQ(names_in(dir_), std::set<std::string>{"state.json"});
   // A folder that does not exist: nothing is created.
   EXPECT_FALSE(webshell::replace_file(dir_ / "missing" / "state.json", "new"));
   EXPECT_FALSE(fs::exists(dir_ / "missing"));

@@ -312,6 +312,41 @@ TEST_F(SingleInstanceFallback, AnUnsafeOrMissingRuntimeFolderGivesWayToThePrivat
   }
 }
 
+// A socket's address holds at most 107 bytes; a deep home folder or a long host name gives a
+// longer path, in the runtime folder or in the fallback.
+TEST_F(SingleInstanceFallback, AFolderTooDeepForASocketAddressStillServesTheHandOver) {
+  const fs::path deep = root_ / std::string(60, 'd') / std::string(60, 'e');
+  fs::create_directories(deep);
+  for (bool fallback : {false, true}) {
+    fs::path folder = deep;
+    if (fallback) {
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::setenv("XDG_STATE_HOME", deep.c_str(), 1);
+      folder = deep / fallback_.filename();
+    } else {
+      fs::permissions(deep, fs::perms::owner_all, fs::perm_options::replace);
+      ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    }
+    const fs::path socket = folder / (identifier_ + "-sic");
+    ASSERT_GE(socket.string().size(), sizeof(sockaddr_un::sun_path));
+
+    std::vector<Received> received;
+    auto first = build_app(identifier_, &received);
+    ASSERT_TRUE(first);
+    struct stat st {};
+    ASSERT_EQ(::stat(socket.c_str(), &st), 0) << (fallback ? "fallback" : "runtime");
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    pid_t pid = spawn_later_launch(root_, {"deep"});
+    EXPECT_EQ(pump_until_exit(pid), 0);
+    ASSERT_EQ(received.size(), 1u) << (fallback ? "fallback" : "runtime");
+    EXPECT_EQ(received[0].args.back(), "deep");
+    first->resources().clear();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+  }
+}
+
 // Whoever gets to the fallback's name first must not be able to switch the guard off: a
 // start that cannot have a private folder fails rather than run a second instance.
 TEST_F(SingleInstanceFallback, APlantedFolderFailsTheStartInsteadOfRunningUnguarded) {

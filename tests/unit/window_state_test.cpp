@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "test_app.h"
@@ -200,6 +201,56 @@ TEST_F(WindowStateFacility, PositionOnlyWhenACornerIsOnAMonitor) {
   }
 }
 
+// The saved size is cut to the work area of the monitor the window lands on, frame included;
+// the position rule stays as it is.
+TEST_F(WindowStateFacility, RestoredSizeFitsTheWorkAreaOfTheMonitorItLandsOn) {
+  using webshell::Monitor;
+  using webshell::PhysicalPosition;
+  using webshell::PhysicalSize;
+  // The primary monitor of 1920 x 1080 with a task bar of 40 at the bottom.
+  const Monitor primary{"primary", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1040}};
+  const Monitor large{"large", {1920, 0}, {2560, 1440}, 1.0, {1920, 0}, {2560, 1400}};
+  const Monitor small{"small", {1920, 0}, {1280, 1024}, 1.0, {1920, 0}, {1280, 984}};
+  struct Case {
+    const char* what;
+    const char* record;
+    std::vector<Monitor> monitors;
+    PhysicalSize frame;
+    PhysicalSize size;
+    PhysicalPosition position;
+  };
+  const Case cases[] = {
+      {"larger than any screen", "[30000, 30000, 0, 0, 0, 0, false, true, true, false]", {primary}, {},
+       {1920, 1040}, {0, 0}},
+      {"with a frame", "[30000, 30000, 0, 0, 0, 0, false, true, true, false]", {primary}, {16, 39},
+       {1904, 1001}, {0, 0}},
+      {"too wide only", "[2400, 700, 10, 20, 0, 0, false, true, true, false]", {primary}, {16, 39},
+       {1904, 700}, {10, 20}},
+      {"fits", "[1000, 700, 50, 60, 0, 0, false, true, true, false]", {primary}, {16, 39}, {1000, 700}, {50, 60}},
+      {"on the larger monitor it was saved on", "[2400, 1300, 2000, 50, 0, 0, false, true, true, false]",
+       {primary, large}, {}, {2400, 1300}, {2000, 50}},
+      {"on a smaller monitor in its place", "[2400, 1300, 2000, 50, 0, 0, false, true, true, false]",
+       {primary, small}, {}, {1280, 984}, {2000, 50}},
+      {"its monitor unplugged: where it was created", "[2400, 1300, 2000, 50, 0, 0, false, true, true, false]",
+       {primary}, {}, {1920, 1040}, {280, 100}},
+      {"maximised: its normal place counts", "[30000, 30000, -8, -8, 2000, 90, true, true, true, false]",
+       {primary, small}, {}, {1280, 984}, {2000, 90}},
+  };
+  for (const auto& c : cases) {
+    write_file(std::string(R"({"main": )") + c.record + "}");
+    auto t = start(false, [&](webshell::testing::MemoryRecord& r) {
+      r.monitors = c.monitors;
+      r.monitor = primary;
+      r.frame = c.frame;
+    });
+    const auto& live = t.window("main").live;
+    EXPECT_EQ(std::pair(live.inner_size.width, live.inner_size.height), std::pair(c.size.width, c.size.height))
+        << c.what;
+    EXPECT_EQ(std::pair(live.outer_position.x, live.outer_position.y), std::pair(c.position.x, c.position.y))
+        << c.what;
+  }
+}
+
 TEST_F(WindowStateFacility, MaximisedRecordUsesThePreviousPosition) {
   write_file(R"({"main": [1000, 700, -8, -8, 120, 90, true, true, true, false]})");
   auto t = start(false);
@@ -261,8 +312,8 @@ TEST_F(WindowStateFacility, MinimisedOrMaximisedWindowsKeepTheirNormalGeometry) 
   EXPECT_TRUE(record.visible);
 }
 
-// Someone plants a link where the save writes its temporary file: the save replaces the link
-// instead of writing through it, and nothing is left beside the state file.
+// Someone plants a link where a save might write its temporary file: the save writes under a
+// name of its own, never through the link, and leaves the link as it found it.
 TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
   write_file("{}");
   const fs::path victim = home_ / "victim";
@@ -276,7 +327,8 @@ TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
   content << in.rdbuf();
   EXPECT_EQ(content.str(), "precious");
   EXPECT_TRUE(webshell::read_window_states(read_file())->contains("main"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(file().string() + ".tmp")));
+  EXPECT_EQ(fs::read_symlink(file().string() + ".tmp"), victim);
+  EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator{}), 2);
 }
 
 TEST_F(WindowStateFacility, UnwritableFolderLeavesNoFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ TEST_F(WindowsWindowState, SavedAndReadBackUnderAnArabicFolderName) {
     t.app.run();
   }
   EXPECT_TRUE(fs::is_regular_file(folder_ / ".window-state.json"));
-  EXPECT_FALSE(fs::exists(folder_ / ".window-state.json.tmp"));
+  // Nothing of the write is left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator{}), 1);
 
   auto again = start();
   auto cache = plugin_->cache();

@@ -256,6 +256,14 @@ WindowState GtkWindowBackend::state() const {
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
   s.outer_position = {x * scale, y * scale};
   s.inner_size = {std::uint32_t(w * scale), std::uint32_t(h * scale)};
+  // The window manager's frame is known only once it has framed the window.
+  s.outer_size = s.inner_size;
+  if (GdkWindow* gdk = gtk_widget_get_window(window_)) {
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gdk, &frame);
+    if (frame.width >= w && frame.height >= h)
+      s.outer_size = {std::uint32_t(frame.width * scale), std::uint32_t(frame.height * scale)};
+  }
   return s;
 }
 

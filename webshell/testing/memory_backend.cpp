@@ -25,6 +25,13 @@ Result<void> MemoryWindow::step(const std::string& name) {
   return {};
 }
 
+WindowState MemoryWindow::state() const {
+  WindowState s = live;
+  const PhysicalSize frame = live.decorated ? record->frame : PhysicalSize{};
+  s.outer_size = {live.inner_size.width + frame.width, live.inner_size.height + frame.height};
+  return s;
+}
+
 Result<void> MemoryWindow::show() {
   auto r = step("show");
   if (r) live.visible = true;

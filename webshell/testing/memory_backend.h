@@ -26,6 +26,7 @@ struct MemoryRecord {
   std::optional<std::string> fail_create;      // label whose creation fails
   std::optional<Monitor> monitor = Monitor{"primary", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1080}};
   std::vector<Monitor> monitors{Monitor{"primary", {0, 0}, {1920, 1080}, 1.0, {0, 0}, {1920, 1080}}};
+  PhysicalSize frame;  // what the frame of a decorated window adds to its inner size
   bool loop_gone = false;
   std::map<std::string, TrayCore*> trays;  // live tray icons by id
   std::vector<std::string> shown_menus;    // tray ids whose menu opened
@@ -52,7 +53,8 @@ struct MemoryWindow final : WindowBackend {
   Result<void> set_decorations(bool on) override;
   Result<void> start_dragging() override;
   Result<void> navigate(const std::string& url) override;
-  WindowState state() const override { return live; }
+  // `live`, with the outer size that the inner size and the frame give.
+  WindowState state() const override;
   std::string url() const override { return current_url; }
   void release() override { released = true; }
 

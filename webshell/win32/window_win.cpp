@@ -358,6 +358,7 @@ WindowState Win32Window::state() const {
   RECT rect{};
   GetWindowRect(hwnd_, &rect);
   s.outer_position = {rect.left, rect.top};
+  s.outer_size = {std::uint32_t(width_of(rect)), std::uint32_t(height_of(rect))};
   GetClientRect(hwnd_, &rect);
   s.inner_size = {std::uint32_t(rect.right), std::uint32_t(rect.bottom)};
   if (shown_as == Shape::Normal && (IsIconic(hwnd_) || IsZoomed(hwnd_))) {
@@ -367,6 +368,7 @@ WindowState Win32Window::state() const {
     const SIZE frame = outer_size({0, 0}, DWORD(GetWindowLongPtrW(hwnd_, GWL_STYLE)),
                                   DWORD(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_of(hwnd_));
     s.outer_position = {normal.left, normal.top};
+    s.outer_size = {std::uint32_t(width_of(normal)), std::uint32_t(height_of(normal))};
     s.inner_size = {std::uint32_t(std::max(0L, width_of(normal) - frame.cx)),
                     std::uint32_t(std::max(0L, height_of(normal) - frame.cy))};
   }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "desktop.h"
 #include "webshell/window_state.h"
 #include "webshell/win32/window_classes_win.h"
@@ -288,6 +290,29 @@ TEST_F(WindowStateOnWindows, AWindowMaximisedAtExitComesBackMaximisedOverItsNorm
     auto s = window->state();
     return !s.maximized && s.outer_position == PhysicalPosition{210, 110} && s.inner_size == PhysicalSize{800, 600};
   }));
+}
+
+TEST_F(WindowStateOnWindows, ASavedSizeLargerThanTheScreenIsCutToTheWorkAreaFrameIncluded) {
+  std::filesystem::create_directories(roaming_folder(identifier_));
+  std::ofstream(roaming_folder(identifier_) / ".window-state.json", std::ios::binary)
+      << R"({"main": [30000, 30000, 0, 0, 0, 0, false, true, true, false]})";
+  auto started = app();
+  auto window = main_window(**started);
+  ASSERT_TRUE(window);
+  HWND hwnd = find_window(WINDOW_CLASS, "stateful");
+  ASSERT_TRUE(hwnd);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  const RECT work = monitor.rcWork;
+  EXPECT_TRUE(pump_until([&] {
+    const RECT r = window_rect(hwnd);
+    return IsWindowVisible(hwnd) && r.left == 0 && r.top == 0 && r.right <= work.right && r.bottom <= work.bottom;
+  })) << "window " << window_rect(hwnd).right << " x " << window_rect(hwnd).bottom << ", work area " << work.right
+      << " x " << work.bottom;
+  // As large as the work area allows, up to the frame.
+  EXPECT_GE(window_rect(hwnd).right, work.right - 1);
+  EXPECT_GE(window_rect(hwnd).bottom, work.bottom - 1);
 }
 
 // Moves the user's roaming folder to another place for as long as it lives, as the user's
