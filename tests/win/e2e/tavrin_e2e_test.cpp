@@ -519,6 +519,9 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   // The five window commands are open to the service's pages.
   EXPECT_EQ(call("https://tavrinai.com/login", "3", "plugin:window|show", key),
             Json::parse(R"([{"id": 3, "answer": {"ok": true, "value": null}}])"));
+  // Granted, but a command the window facility does not know here.
+  EXPECT_EQ(call(ASSET_PAGE, "6", "plugin:window|title", key),
+            Json::parse(R"([{"id": 6, "answer": {"ok": false, "error": "Command title not found"}}])"));
   // The asset host on another port is some other program's server, not the asset origin.
   EXPECT_EQ(call("http://tavrin.localhost:8080/index.html", "5", "plugin:app|version", key),
             Json::parse(R"([{"id": 5, "answer": {"ok": false, "error": "Command plugin:app|version not allowed by ACL"}}])"));
