@@ -231,7 +231,8 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
                                            std::string_view expected_key, const PageCall& call) {
   PageCommandDecision decision;
   PageOrigin::Kind origin = page_origin_of(call.page_address, asset_origin);
-  std::optional<Url> address = Url::parse(call.page_address);
+  std::optional<Url> address;
+  if (auto parsed = Url::parse(call.page_address)) address = std::move(*parsed);
 
   if (!same_key(expected_key, call.invoke_key)) {
     // The expected key is the pages' secret and the received one is the page's text: the line

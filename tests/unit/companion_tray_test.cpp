@@ -54,6 +54,10 @@ TEST(BuddyUrl, OffAddsTheQuery) {
   EXPECT_EQ(tavrin::buddy_url(true).href(), "https://tavrinai.com/buddy-float?off=1");
 }
 
+TEST(BuddyUrl, AnAddressThatDoesNotParseStopsWithTheParsersError) {
+  EXPECT_DEATH(tavrin::companion_page_url("https://tavrin ai.com", false), "^buddy url: invalid domain name\n$");
+}
+
 // The whole setup step on the in-memory platform, with private per-user folders.
 class SetupTest : public ::testing::Test {
  protected:

@@ -255,7 +255,7 @@ TEST(AuthorizePageCommand, GuardedAppCommandsNeedAGrant) {
 }
 
 TEST(GrantMatches, PageLabelsFirstThenWindowLabels) {
-  auto url = webshell::Url::parse("https://tavrinai.com/x");
+  std::optional<webshell::Url> url = *webshell::Url::parse("https://tavrinai.com/x");
   auto g = grant(webshell::PageOrigin::local(), {"ma*"}, {"side-?"});
   EXPECT_TRUE(webshell::grant_matches(g, webshell::PageOrigin::Kind::Local, url, "side-1", "buddy"));
   EXPECT_TRUE(webshell::grant_matches(g, webshell::PageOrigin::Kind::Local, url, "other", "main"));
