@@ -130,6 +130,28 @@ TEST_F(SetupTest, CompanionWindowAttributes) {
   EXPECT_EQ(creates, (std::vector<std::string>{"main:create", "buddy:create", "tray:create:tavrin"}));
 }
 
+TEST_F(SetupTest, DropsOnTheCompanionAreTheShellsAndOnTheMainWindowThePages) {
+  auto t = start();
+  std::vector<std::pair<std::string, std::vector<fs::path>>> taken;
+  for (const char* label : {"main", "buddy"})
+    ASSERT_TRUE(t.app.get_window(label)->on_window_event([&, label](webshell::WindowEvent& event) {
+      if (event.kind() == webshell::WindowEventKind::DragDrop) taken.emplace_back(label, event.dropped_paths());
+    }));
+  const std::vector<fs::path> files{"/home/user/cv.pdf", "/home/user/صورة.png"};
+  const auto calls = t.record->calls;
+
+  EXPECT_FALSE(t.window("buddy").drop_files(files));
+  EXPECT_TRUE(t.window("buddy").page_drops.empty());
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::vector<fs::path>>>{{"buddy", files}}));
+
+  EXPECT_TRUE(t.window("main").drop_files(files));
+  EXPECT_EQ(t.window("main").page_drops, std::vector<std::vector<fs::path>>{files});
+  EXPECT_EQ(taken.size(), 1u);
+  // The client ignores the shell's drops: nothing else happens.
+  EXPECT_EQ(t.record->calls, calls);
+  EXPECT_TRUE(t.record->opened_urls.empty());
+}
+
 TEST_F(SetupTest, AssistantOffAtStart) {
   fs::create_directories(marker("pemo-off").parent_path());
   std::ofstream(marker("pemo-off")) << "1";
