@@ -136,6 +136,12 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
     // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).
     if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
   }
+  if (attrs.drag_drop_handler) {
+    // The shell takes this window's drops (see window_win.cpp); a drop from outside that still
+    // reached the web view is refused rather than shown or navigated to. Older runtimes lack it.
+    ComPtr<ICoreWebView2Controller4> controller4;
+    if (SUCCEEDED(host->controller_.As(&controller4))) controller4->put_AllowExternalDrop(FALSE);
+  }
   host->apply_settings();
   std::vector<std::string> scripts;
   for (auto& script : attrs.init_scripts)

@@ -411,6 +411,10 @@ TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
   EXPECT_EQ(companion["background"], Json::parse("[0, 0, 0, 0]"));
   EXPECT_FALSE(main.contains("background"));
   EXPECT_EQ(companion["visible"], true);
+  // The companion's drops are the shell's: its web view takes none from outside. The main
+  // window's are left to its web view and page.
+  EXPECT_EQ(companion.value("AllowExternalDrop", true), false);
+  EXPECT_FALSE(main.contains("AllowExternalDrop"));
 
   // The page script is in the main window only, and for its top document only; the
   // opener's script runs in every frame of both.
