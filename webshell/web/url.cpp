@@ -379,7 +379,7 @@ Result<Url> UrlParser::parse(std::string_view text) {
   std::string scheme, username, password;
   std::optional<std::string> host;
   std::optional<std::uint16_t> port;
-  // What the standard calls these failures.
+  // The reasons of failures met in more than one place.
   constexpr std::string_view NO_BASE = "relative URL without a base";
   constexpr std::string_view NO_HOST = "missing host";
   constexpr std::string_view BAD_PORT = "invalid port";

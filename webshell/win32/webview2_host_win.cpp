@@ -6,8 +6,9 @@
 // init scripts at document creation (main-frame-only ones in the top document only); the
 // window's navigation handler for every top-level navigation, the first load included, and
 // for new-window requests (no second web window ever opens); the asset origin served from
-// the asset store; the page-command bridge over web messages; a transparent background; a
-// dead renderer reloaded, a dead browser process reported and the program ended.
+// the asset store; the page-command bridge over web messages; a transparent background; no
+// drops from outside in a window whose drops the shell takes (runtimes that offer the
+// setting); a dead renderer reloaded, a dead browser process reported and the program ended.
 // Does not support: frame navigations through the handler (they are not the window's),
 // downloads, permission prompts, dev tools.
 #include "webshell/win32/webview2_host_win.h"
