@@ -40,7 +40,6 @@ BUDDY = """<!doctype html><html><head><meta charset="utf-8"><title>buddy</title>
 });</script>""" + DROP_ZONE + "</body></html>"
 
 
-
 class DragSource:
     """The drag-source helper on the session's display."""
 
@@ -58,9 +57,8 @@ class DragSource:
             return f.read().splitlines()
 
     def wait_line(self, prefix, after, failure, move=None):
-        """The first line past index `after` that starts with `prefix`; while waiting, the
-        pointer makes the relative `move` (and back, for a move of one pixel), since a drag
-        tells the windows only of motions."""
+        """The first line past index `after` that starts with `prefix`. While it waits, the
+        pointer makes the relative `move` again and again: a drag tells windows only of motions."""
         def found():
             if move:
                 self.session.x("xdotool", "mousemove_relative", "--", *move)
