@@ -8,13 +8,15 @@
 
 namespace tavrin {
 
-webshell::Url buddy_url(bool assistant_off) {
-  std::string text = service_origin() + std::string(COMPANION_PAGE_PATH);
+webshell::Url companion_page_url(std::string_view origin, bool assistant_off) {
+  std::string text = std::string(origin) + std::string(COMPANION_PAGE_PATH);
   if (assistant_off) text += ASSISTANT_OFF_QUERY;
   auto url = webshell::Url::parse(text);
-  if (!url) webshell::fail_fast("buddy url: invalid URL " + text);
+  if (!url) webshell::fail_fast("buddy url: " + url.error().describe());
   return *url;
 }
+
+webshell::Url buddy_url(bool assistant_off) { return companion_page_url(service_origin(), assistant_off); }
 
 webshell::LogicalPosition companion_position(const webshell::App& app) {
   auto monitor = app.primary_monitor();

@@ -18,6 +18,9 @@ inline constexpr webshell::LogicalPosition COMPANION_FALLBACK_POSITION{40, 40};
 
 // The companion page, with "?off=1" while the assistant is switched off.
 webshell::Url buddy_url(bool assistant_off);
+// The same page on another origin. An address that does not parse stops the process with
+// "buddy url" and the parser's error.
+webshell::Url companion_page_url(std::string_view origin, bool assistant_off);
 
 // Logical top-left corner: 24 px left of the primary monitor's right edge and 64 px above
 // its bottom edge; (40, 40) when there is no primary monitor.

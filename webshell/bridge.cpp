@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
 constexpr std::string_view CHANNEL_FACILITY = "__channel__";
-// The shell's built-in facilities; commands of theirs that this shell does not implement
-// answer that they are not supported.
+// The shell's built-in facilities. This shell implements only the commands its pages are
+// granted; to a page, any other command of theirs is one the facility does not know.
 constexpr std::array<std::string_view, 9> CORE_FACILITIES = {"app",  "event",     "image", "menu",  "path",
                                                              "resources", "tray", "webview", "window"};
 
@@ -102,8 +102,8 @@ std::string dump(const JsonValue& value) { return value.dump(-1, ' ', false, Jso
 PageCallAnswer resolved(JsonValue value) { return {PageCallAnswer::Kind::Resolved, std::move(value), {}}; }
 PageCallAnswer rejected(std::string error) { return {PageCallAnswer::Kind::Rejected, nullptr, std::move(error)}; }
 
-PageCallAnswer not_supported(const PageCall& call) {
-  return rejected("Command " + call.command + " is not supported by this shell");
+PageCallAnswer unknown_command(std::string_view command) {
+  return rejected("Command " + std::string(command) + " not found");
 }
 
 // The window a window command acts on: the caller's own, or the one its "label" names.
@@ -130,7 +130,7 @@ PageCallAnswer answer_of(Result<void> done) {
 PageCallAnswer window_command(AppCore& app, WindowCore& calling, const PageCall& call, std::string_view command) {
   static constexpr std::array<std::string_view, 5> IMPLEMENTED = {"set_focus", "set_ignore_cursor_events", "show",
                                                                   "start_dragging", "unminimize"};
-  if (std::find(IMPLEMENTED.begin(), IMPLEMENTED.end(), command) == IMPLEMENTED.end()) return not_supported(call);
+  if (std::find(IMPLEMENTED.begin(), IMPLEMENTED.end(), command) == IMPLEMENTED.end()) return unknown_command(command);
   std::optional<bool> value;
   if (command == "set_ignore_cursor_events") {
     // Checked before the target so that a bad call changes nothing.
@@ -147,12 +147,12 @@ PageCallAnswer window_command(AppCore& app, WindowCore& calling, const PageCall&
   return answer_of(target->core().backend().start_dragging());
 }
 
-PageCallAnswer app_command(AppCore& app, const PageCall& call, std::string_view command) {
+PageCallAnswer app_command(AppCore& app, std::string_view command) {
   const AppContext& context = app.context();
   if (command == "name") return resolved(context.package.name);
   if (command == "version") return resolved(context.package.version.to_string());
   if (command == "identifier") return resolved(context.config.identifier);
-  return not_supported(call);
+  return unknown_command(command);
 }
 
 PageCallAnswer dispatch(WindowCore& window, const PageCall& call) {
@@ -170,18 +170,17 @@ PageCallAnswer dispatch(WindowCore& window, const PageCall& call) {
     command = rest.substr(bar + 1);
     command = command.substr(0, command.find('|'));
   }
-  std::string command_text(command);
   if (facility == CHANNEL_FACILITY) {
-    if (command != "fetch") return rejected("Command " + command_text + " not found");
+    if (command != "fetch") return unknown_command(command);
     // No channel of this shell queues data for pages.
     return rejected("channel data not found");
   }
   if (facility == "window") return window_command(app, window, call, command);
-  if (facility == "app") return app_command(app, call, command);
+  if (facility == "app") return app_command(app, command);
   if (std::find(CORE_FACILITIES.begin(), CORE_FACILITIES.end(), facility) != CORE_FACILITIES.end())
-    return not_supported(call);
+    return unknown_command(command);
   for (auto& plugin : app.plugins())
-    if (plugin->name() == facility) return rejected("Command " + command_text + " not found");
+    if (plugin->name() == facility) return unknown_command(command);
   return rejected("plugin " + std::string(facility) + " not found");
 }
 
@@ -232,7 +231,8 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
                                            std::string_view expected_key, const PageCall& call) {
   PageCommandDecision decision;
   PageOrigin::Kind origin = page_origin_of(call.page_address, asset_origin);
-  std::optional<Url> address = Url::parse(call.page_address);
+  std::optional<Url> address;
+  if (auto parsed = Url::parse(call.page_address)) address = std::move(*parsed);
 
   if (!same_key(expected_key, call.invoke_key)) {
     // The expected key is the pages' secret and the received one is the page's text: the line

@@ -1,5 +1,6 @@
 #pragma once
 // Windows with web views: what a window is built from, its operations and its events.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,14 +32,23 @@ enum class WindowEventKind {
 class WindowEvent {
  public:
   explicit WindowEvent(WindowEventKind kind) : kind_(kind) {}
+  // Files dropped on a window whose drops the shell takes (a DragDrop event).
+  static WindowEvent dropped(std::vector<std::filesystem::path> paths) {
+    WindowEvent event(WindowEventKind::DragDrop);
+    event.paths_ = std::move(paths);
+    return event;
+  }
   WindowEventKind kind() const { return kind_; }
   // Only meaningful for CloseRequested: keeps the window open.
   void prevent_close() { close_prevented_ = true; }
   bool close_prevented() const { return close_prevented_; }
+  // Only meaningful for DragDrop: the dropped files, in the order the drag gave them.
+  const std::vector<std::filesystem::path>& dropped_paths() const { return paths_; }
 
  private:
   WindowEventKind kind_;
   bool close_prevented_ = false;
+  std::vector<std::filesystem::path> paths_;
 };
 
 using WindowEventListener = std::function<void(WindowEvent&)>;
@@ -77,6 +87,8 @@ struct WindowAttributes {
   bool focused = true;
   bool skip_taskbar = false;
   bool visible_on_all_workspaces = false;
+  // The shell's own drag-and-drop handler: drops on the window become DragDrop events and
+  // never reach its page. Off, drops are the web view's and the page's.
   bool drag_drop_handler = true;
   std::optional<RgbaIcon> icon;
   std::vector<InitScript> init_scripts;

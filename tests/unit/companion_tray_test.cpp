@@ -54,6 +54,10 @@ TEST(BuddyUrl, OffAddsTheQuery) {
   EXPECT_EQ(tavrin::buddy_url(true).href(), "https://tavrinai.com/buddy-float?off=1");
 }
 
+TEST(BuddyUrl, AnAddressThatDoesNotParseStopsWithTheParsersError) {
+  EXPECT_DEATH(tavrin::companion_page_url("https://tavrin ai.com", false), "^buddy url: invalid domain name\n$");
+}
+
 // The whole setup step on the in-memory platform, with private per-user folders.
 class SetupTest : public ::testing::Test {
  protected:
@@ -124,6 +128,28 @@ TEST_F(SetupTest, CompanionWindowAttributes) {
   for (auto& c : t.record->calls)
     if (c.ends_with(":create") || c.starts_with("tray:create")) creates.push_back(c);
   EXPECT_EQ(creates, (std::vector<std::string>{"main:create", "buddy:create", "tray:create:tavrin"}));
+}
+
+TEST_F(SetupTest, DropsOnTheCompanionAreTheShellsAndOnTheMainWindowThePages) {
+  auto t = start();
+  std::vector<std::pair<std::string, std::vector<fs::path>>> taken;
+  for (const char* label : {"main", "buddy"})
+    ASSERT_TRUE(t.app.get_window(label)->on_window_event([&, label](webshell::WindowEvent& event) {
+      if (event.kind() == webshell::WindowEventKind::DragDrop) taken.emplace_back(label, event.dropped_paths());
+    }));
+  const std::vector<fs::path> files{"/home/user/cv.pdf", "/home/user/صورة.png"};
+  const auto calls = t.record->calls;
+
+  EXPECT_FALSE(t.window("buddy").drop_files(files));
+  EXPECT_TRUE(t.window("buddy").page_drops.empty());
+  EXPECT_EQ(taken, (std::vector<std::pair<std::string, std::vector<fs::path>>>{{"buddy", files}}));
+
+  EXPECT_TRUE(t.window("main").drop_files(files));
+  EXPECT_EQ(t.window("main").page_drops, std::vector<std::vector<fs::path>>{files});
+  EXPECT_EQ(taken.size(), 1u);
+  // The client ignores the shell's drops: nothing else happens.
+  EXPECT_EQ(t.record->calls, calls);
+  EXPECT_TRUE(t.record->opened_urls.empty());
 }
 
 TEST_F(SetupTest, AssistantOffAtStart) {

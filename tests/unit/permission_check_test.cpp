@@ -206,9 +206,10 @@ TEST_F(PageCommandTest, AnswersBesideTheTable) {
       // The channel fetch is open to every page, even one with no grant at all.
       {"main", "https://accounts.google.com/", fetch, "channel data not found"},
       {"buddy", LOCAL, fetch, "channel data not found"},
-      // Admitted, but this shell does not implement it.
-      {"main", LOCAL, "plugin:menu|new", "Command plugin:menu|new is not supported by this shell"},
-      {"main", LOCAL, "plugin:window|title", "Command plugin:window|title is not supported by this shell"},
+      // Admitted, but a command the facility does not know: named without its facility.
+      {"main", LOCAL, "plugin:menu|new", "Command new not found"},
+      {"main", LOCAL, "plugin:window|title", "Command title not found"},
+      {"main", LOCAL, "plugin:app|bundle_type", "Command bundle_type not found"},
   };
   for (const Row& row : rows) {
     auto answer = call(row.window, row.url, row.key);
@@ -254,7 +255,7 @@ TEST(AuthorizePageCommand, GuardedAppCommandsNeedAGrant) {
 }
 
 TEST(GrantMatches, PageLabelsFirstThenWindowLabels) {
-  auto url = webshell::Url::parse("https://tavrinai.com/x");
+  std::optional<webshell::Url> url = *webshell::Url::parse("https://tavrinai.com/x");
   auto g = grant(webshell::PageOrigin::local(), {"ma*"}, {"side-?"});
   EXPECT_TRUE(webshell::grant_matches(g, webshell::PageOrigin::Kind::Local, url, "side-1", "buddy"));
   EXPECT_TRUE(webshell::grant_matches(g, webshell::PageOrigin::Kind::Local, url, "other", "main"));

@@ -86,4 +86,29 @@ TEST(UrlParser, IllFormedUtf8) {
   EXPECT_FALSE(webshell::Url::parse("https://x%ff.com/"sv));
 }
 
+// A refused text comes with the reason, as the standard names the failure.
+TEST(UrlParser, SaysWhyATextIsNotAUrl) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", "relative URL without a base"},
+      {"/buddy-float", "relative URL without a base"},
+      {"ht tps://tavrinai.com/", "relative URL without a base"},
+      {"https://", "missing host"},
+      {"https://user@/x", "missing host"},
+      {"https://:443/x", "missing host"},
+      {"https://tavrinai.com:99999/", "invalid port"},
+      {"https://tavrinai.com:44a/", "invalid port"},
+      {"https://[::1/", "invalid IPv6 address"},
+      {"https://[1:2:3]/", "invalid IPv6 address"},
+      {"https://1.2.3.256/", "invalid IPv4 address"},
+      {"https://tavrin<ai.com/", "invalid domain name"},
+      {"file://exa mple/x", "invalid domain name"},
+      {"foo://a b/", "invalid host code point"},
+  };
+  for (auto& [input, reason] : cases) {
+    auto url = webshell::Url::parse(input);
+    ASSERT_FALSE(url) << input;
+    EXPECT_EQ(url.error().message, reason) << input;
+  }
+}
+
 }  // namespace

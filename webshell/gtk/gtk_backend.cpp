@@ -127,6 +127,18 @@ class GtkWindowBackend final : public WindowBackend {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+  static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
+                                    gpointer self);
+
+  // The shell's own drag-and-drop handler. WebKit stops being a drop site and the window
+  // becomes one: a drag over the page is the window's, so the page never sees it and cannot
+  // take the files or navigate to them. Only files are taken.
+  void take_drops() {
+    gtk_drag_dest_unset(GTK_WIDGET(view_));
+    gtk_drag_dest_set(window_, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(window_);
+    g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
+  }
 
   void emit(WindowEventKind kind) {
     WindowEvent event(kind);
@@ -233,6 +245,8 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+
+  if (a.drag_drop_handler) take_drops();
 
   bridge_ = std::make_unique<GtkPageBridge>(core, view_);
 
@@ -360,6 +374,23 @@ gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent event,
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return FALSE;  // refused at the response, or replaced by another navigation
   return static_cast<GtkWindowBackend*>(p)->core_.decide_navigation(uri) ? FALSE : TRUE;
+}
+
+void GtkWindowBackend::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint,
+                                             guint, gpointer p) {
+  std::vector<std::filesystem::path> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    // Addresses that are not local files (a dragged link) are not a drop of files.
+    if (gchar* file = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.emplace_back(file);
+      g_free(file);
+    }
+  }
+  g_strfreev(uris);
+  if (paths.empty()) return;
+  WindowEvent event = WindowEvent::dropped(std::move(paths));
+  static_cast<GtkWindowBackend*>(p)->core_.emit(event);
 }
 
 // A monitor's rectangle in physical pixels.

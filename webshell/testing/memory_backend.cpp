@@ -134,6 +134,16 @@ bool MemoryWindow::request_close() {
   return true;
 }
 
+bool MemoryWindow::drop_files(std::vector<std::filesystem::path> paths) {
+  if (attrs.drag_drop_handler) {
+    WindowEvent event = WindowEvent::dropped(std::move(paths));
+    core.emit(event);
+    return false;
+  }
+  page_drops.push_back(std::move(paths));
+  return true;
+}
+
 Result<std::unique_ptr<WindowBackend>> MemoryBackend::create_window(WindowCore& core, const WindowAttributes& attrs) {
   record_->calls.push_back(attrs.label + ":create");
   if (record_->fail_create == attrs.label) return fail("cannot create window " + attrs.label);

@@ -2,6 +2,7 @@
 // In-memory platform for tests: windows, navigations and desktop calls become records,
 // and tests inject events.
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,9 @@ struct MemoryWindow final : WindowBackend {
   bool attempt_navigation(const std::string& url);
   // Test side: the user closes the window; true when it was allowed to close.
   bool request_close();
+  // Test side: the user drops files on the window. The shell's drag-and-drop handler turns
+  // them into a DragDrop event; without it they go to the page. True when the page got them.
+  bool drop_files(std::vector<std::filesystem::path> paths);
   // Test side: the page at `page_url` calls a command through the page-command bridge, with
   // the invoke key that the shell handed it unless another is given; returns the answer.
   PageCallAnswer invoke(const std::string& page_url, const std::string& command,
@@ -76,6 +80,7 @@ struct MemoryWindow final : WindowBackend {
   WindowState live;
   std::string current_url;
   std::vector<std::string> history;  // every address the window loaded
+  std::vector<std::vector<std::filesystem::path>> page_drops;  // files the page was given
   bool ignore_cursor_events = false;
   bool released = false;
 

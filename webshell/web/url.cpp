@@ -318,25 +318,28 @@ std::optional<std::string> domain_to_ascii(std::string_view domain) {
   return result;
 }
 
-std::optional<std::string> parse_host(std::u32string_view in, bool special) {
+Result<std::string> parse_host(std::u32string_view in, bool special) {
   if (!in.empty() && in.front() == '[') {
-    if (in.back() != ']') return std::nullopt;
-    return parse_ipv6(in.substr(1, in.size() - 2));
+    auto address = in.back() == ']' ? parse_ipv6(in.substr(1, in.size() - 2)) : std::nullopt;
+    if (!address) return fail("invalid IPv6 address");
+    return *address;
   }
   if (!special) {
     // Opaque host: kept as written, non-ASCII percent-encoded.
     std::string out;
     for (char32_t c : in) {
-      if (is_forbidden_host_cp(c)) return std::nullopt;
+      if (is_forbidden_host_cp(c)) return fail("invalid host code point");
       percent_encode(out, c, EncodeSet::C0Control);
     }
     return out;
   }
   std::string domain = utf8_lossy(percent_decode(utf8_encode(in)));
   auto ascii = domain_to_ascii(domain);
-  if (!ascii) return std::nullopt;
-  if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii);
-  return ascii;
+  if (!ascii) return fail("invalid domain name");
+  if (!ends_in_a_number(*ascii)) return *ascii;
+  auto address = parse_ipv4(*ascii);
+  if (!address) return fail("invalid IPv4 address");
+  return *address;
 }
 
 // ---- paths ----
@@ -362,7 +365,7 @@ bool is_normalized_drive(std::string_view s) {
 
 class UrlParser {
  public:
-  static std::optional<Url> parse(std::string_view text);
+  static Result<Url> parse(std::string_view text);
 
  private:
   enum class State {
@@ -371,7 +374,7 @@ class UrlParser {
   };
 };
 
-std::optional<Url> UrlParser::parse(std::string_view text) {
+Result<Url> UrlParser::parse(std::string_view text) {
   // Leading and trailing C0 controls and spaces go, tabs and newlines anywhere go.
   std::u32string all = utf8_code_points(text);
   std::size_t first = 0, last = all.size();
@@ -384,6 +387,10 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
   std::string scheme, username, password;
   std::optional<std::string> host;
   std::optional<std::uint16_t> port;
+  // The reasons of failures met in more than one place.
+  constexpr std::string_view NO_BASE = "relative URL without a base";
+  constexpr std::string_view NO_HOST = "missing host";
+  constexpr std::string_view BAD_PORT = "invalid port";
   std::vector<std::string> path;
   std::optional<std::string> opaque_path;
   std::optional<std::string> query, fragment;
@@ -409,7 +416,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
           buffer.push_back(ascii_lower(c));
           state = State::Scheme;
         } else {
-          return std::nullopt;  // relative reference: no base to resolve against
+          return fail(std::string(NO_BASE));  // there is no base to resolve it against
         }
         break;
 
@@ -432,7 +439,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
             state = State::OpaquePath;
           }
         } else {
-          return std::nullopt;
+          return fail(std::string(NO_BASE));
         }
         break;
 
@@ -475,7 +482,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
           }
           buffer.clear();
         } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return std::nullopt;
+          if (at_sign_seen && buffer.empty()) return fail(std::string(NO_HOST));
           p -= buffer.size() + 1;
           buffer.clear();
           state = State::Host;
@@ -486,16 +493,18 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
 
       case State::Host:
         if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return std::nullopt;
-          host = parse_host(buffer, special);
-          if (!host) return std::nullopt;
+          if (buffer.empty()) return fail(std::string(NO_HOST));
+          auto parsed = parse_host(buffer, special);
+          if (!parsed) return std::unexpected(parsed.error());
+          host = std::move(*parsed);
           buffer.clear();
           state = State::Port;
         } else if (c == END || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --p;
-          if (special && buffer.empty()) return std::nullopt;
-          host = buffer.empty() ? std::string() : parse_host(buffer, special);
-          if (!host) return std::nullopt;
+          if (special && buffer.empty()) return fail(std::string(NO_HOST));
+          auto parsed = buffer.empty() ? Result<std::string>() : parse_host(buffer, special);
+          if (!parsed) return std::unexpected(parsed.error());
+          host = std::move(*parsed);
           buffer.clear();
           state = State::PathStart;
         } else {
@@ -513,7 +522,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
             std::uint32_t value = 0;
             for (char32_t d : buffer) {
               value = value * 10 + std::uint32_t(d - '0');
-              if (value > 65535) return std::nullopt;
+              if (value > 65535) return fail(std::string(BAD_PORT));
             }
             if (default_port(scheme) == value) port.reset();
             else port = std::uint16_t(value);
@@ -522,7 +531,7 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
           state = State::PathStart;
           --p;
         } else {
-          return std::nullopt;
+          return fail(std::string(BAD_PORT));
         }
         break;
 
@@ -556,9 +565,9 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
             host = std::string();
             state = State::PathStart;
           } else {
-            host = parse_host(buffer, special);
-            if (!host) return std::nullopt;
-            if (*host == "localhost") host = std::string();
+            auto parsed = parse_host(buffer, special);
+            if (!parsed) return std::unexpected(parsed.error());
+            host = *parsed == "localhost" ? std::string() : std::move(*parsed);
             buffer.clear();
             state = State::PathStart;
           }
@@ -686,6 +695,6 @@ std::optional<Url> UrlParser::parse(std::string_view text) {
   return url;
 }
 
-std::optional<Url> Url::parse(std::string_view input) { return UrlParser::parse(input); }
+Result<Url> Url::parse(std::string_view input) { return UrlParser::parse(input); }
 
 }  // namespace webshell

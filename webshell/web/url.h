@@ -5,12 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "webshell/result.h"
+
 namespace webshell {
 
 class Url {
  public:
-  // Parses an absolute URL; nullopt when the text is not a valid URL.
-  static std::optional<Url> parse(std::string_view input);
+  // Parses an absolute URL; the error says why the text is not a valid URL.
+  static Result<Url> parse(std::string_view input);
 
   const std::string& href() const { return href_; }
   // Scheme in lower case, without the trailing ':'.

@@ -3,12 +3,13 @@
 // before the first window, so sizes and places are physical pixels.
 //
 // Supported: one message loop on the thread that runs it, which it makes a COM
-// single-threaded apartment for as long as it runs; a hidden top-level loop window (only
-// top-level windows hear the end of the session) that takes exit requests and work posted
-// from other threads; the end of the Windows session, which runs the final exit event and
-// the clean-up and ends the process.
+// single-threaded apartment with OLE (for drag and drop) for as long as it runs; a hidden
+// top-level loop window (only top-level windows hear the end of the session) that takes
+// exit requests and work posted from other threads; the end of the Windows session, which
+// runs the final exit event and the clean-up and ends the process.
 // Not supported: more than one running loop per process; holding up a logoff or shutdown.
 #include <windows.h>
+#include <ole2.h>
 
 #include <atomic>
 #include <cstdio>
@@ -98,9 +99,9 @@ class Win32Backend final : public Backend {
 
   int run(AppCore& core) override {
     if (auto loop = open_loop_window(); !loop) fail_fast("Failed to setup app: " + loop.error().describe());
-    // The loop's thread is a single-threaded apartment: the web views live in it, and the
-    // shell's URL opener needs COM too.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The loop's thread is a single-threaded apartment: the web views live in it, the shell's
+    // URL opener needs COM too, and the windows' drag and drop needs OLE.
+    const HRESULT com = OleInitialize(nullptr);
     if (FAILED(com) && com != RPC_E_CHANGED_MODE)
       fail_fast("Failed to setup app: cannot initialise COM (" + hresult_text(com) + ")");
     core_ = &core;
@@ -117,7 +118,7 @@ class Win32Backend final : public Backend {
     close_loop_window();
     // The clean-up let the web views go; what they shared goes now, while COM is open.
     web_views_ = nullptr;
-    if (SUCCEEDED(com)) CoUninitialize();
+    if (SUCCEEDED(com)) OleUninitialize();
     return exit_code_;
   }
 

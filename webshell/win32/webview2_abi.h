@@ -25,6 +25,11 @@ typedef struct COREWEBVIEW2_COLOR {
   BYTE B;
 } COREWEBVIEW2_COLOR;
 
+typedef enum COREWEBVIEW2_BOUNDS_MODE {
+  COREWEBVIEW2_BOUNDS_MODE_USE_RAW_PIXELS,
+  COREWEBVIEW2_BOUNDS_MODE_USE_RASTERIZATION_SCALE,
+} COREWEBVIEW2_BOUNDS_MODE;
+
 typedef enum COREWEBVIEW2_MOVE_FOCUS_REASON {
   COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC,
   COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT,
@@ -117,6 +122,7 @@ struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
+struct ICoreWebView2RasterizationScaleChangedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
@@ -207,6 +213,22 @@ struct ICoreWebView2Controller : public IUnknown {
 struct ICoreWebView2Controller2 : public ICoreWebView2Controller {
   WV2_SLOT(get_DefaultBackgroundColor, (COREWEBVIEW2_COLOR* value));
   WV2_SLOT(put_DefaultBackgroundColor, (COREWEBVIEW2_COLOR value));
+};
+
+struct ICoreWebView2Controller3 : public ICoreWebView2Controller2 {
+  WV2_SLOT(get_RasterizationScale, (double* scale));
+  WV2_SLOT(put_RasterizationScale, (double scale));
+  WV2_SLOT(get_ShouldDetectMonitorScaleChanges, (BOOL* value));
+  WV2_SLOT(put_ShouldDetectMonitorScaleChanges, (BOOL value));
+  WV2_SLOT(add_RasterizationScaleChanged, (ICoreWebView2RasterizationScaleChangedEventHandler* eventHandler, EventRegistrationToken* token));
+  WV2_SLOT(remove_RasterizationScaleChanged, (EventRegistrationToken token));
+  WV2_SLOT(get_BoundsMode, (COREWEBVIEW2_BOUNDS_MODE* boundsMode));
+  WV2_SLOT(put_BoundsMode, (COREWEBVIEW2_BOUNDS_MODE boundsMode));
+};
+
+struct ICoreWebView2Controller4 : public ICoreWebView2Controller3 {
+  WV2_SLOT(get_AllowExternalDrop, (BOOL* value));
+  WV2_SLOT(put_AllowExternalDrop, (BOOL value));
 };
 
 struct ICoreWebView2 : public IUnknown {
@@ -472,6 +494,8 @@ __CRT_UUID_DECL(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, 0x4e
 __CRT_UUID_DECL(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, 0x6c4819f3, 0xc9b7, 0x4260, 0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c)
 __CRT_UUID_DECL(ICoreWebView2Controller, 0x4d00c0d1, 0x9434, 0x4eb6, 0x80, 0x78, 0x86, 0x97, 0xa5, 0x60, 0x33, 0x4f)
 __CRT_UUID_DECL(ICoreWebView2Controller2, 0xc979903e, 0xd4ca, 0x4228, 0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab)
+__CRT_UUID_DECL(ICoreWebView2Controller3, 0xf9614724, 0x5d2b, 0x41dc, 0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b)
+__CRT_UUID_DECL(ICoreWebView2Controller4, 0x97d418d5, 0xa426, 0x4e49, 0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e)
 __CRT_UUID_DECL(ICoreWebView2, 0x76eceacb, 0x0462, 0x4d94, 0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e)
 __CRT_UUID_DECL(ICoreWebView2Settings, 0xe562e4f0, 0xd7fa, 0x43ac, 0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00)
 __CRT_UUID_DECL(ICoreWebView2Settings2, 0xee9a0f68, 0xf46c, 0x4e32, 0xac, 0x23, 0xef, 0x8c, 0xac, 0x22, 0x4d, 0x2a)

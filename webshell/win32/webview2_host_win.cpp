@@ -6,8 +6,9 @@
 // init scripts at document creation (main-frame-only ones in the top document only); the
 // window's navigation handler for every top-level navigation, the first load included, and
 // for new-window requests (no second web window ever opens); the asset origin served from
-// the asset store; the page-command bridge over web messages; a transparent background; a
-// dead renderer reloaded, a dead browser process reported and the program ended.
+// the asset store; the page-command bridge over web messages; a transparent background; no
+// drops from outside in a window whose drops the shell takes (runtimes that offer the
+// setting); a dead renderer reloaded, a dead browser process reported and the program ended.
 // Does not support: frame navigations through the handler (they are not the window's),
 // downloads, permission prompts, dev tools.
 #include "webshell/win32/webview2_host_win.h"
@@ -135,6 +136,12 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
     ComPtr<ICoreWebView2Controller2> controller2;
     // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).
     if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
+  }
+  if (attrs.drag_drop_handler) {
+    // The shell takes this window's drops (see window_win.cpp); a drop from outside that still
+    // reached the web view is refused rather than shown or navigated to. Older runtimes lack it.
+    ComPtr<ICoreWebView2Controller4> controller4;
+    if (SUCCEEDED(host->controller_.As(&controller4))) controller4->put_AllowExternalDrop(FALSE);
   }
   host->apply_settings();
   std::vector<std::string> scripts;

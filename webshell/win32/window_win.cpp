@@ -5,11 +5,12 @@
 // decorations, resizable, always on top, no taskbar button (a tool window), focus at
 // creation or not, the default icon, transparency (nothing painted behind the web view),
 // click-through, minimise, maximise and restore (also while hidden: taken when shown),
-// full screen, moving by the pointer, and the events closed-requested (close button,
-// Alt+F4), destroyed, moved, resized, focused and scale changed.
+// full screen, moving by the pointer, the shell's own drag-and-drop handler (on the window
+// and on the web view's windows that are in it once the web view is made: dropped files
+// become a drag-and-drop event), and the events closed-requested (close button, Alt+F4),
+// destroyed, moved, resized, focused, scale changed and drag and drop.
 // Not supported: a shadow of its own (decorated windows have the frame's, undecorated ones
-// none), visible on all workspaces (Windows has no such setting), maximum sizes, themes,
-// drag and drop (left to the web view).
+// none), visible on all workspaces (Windows has no such setting), maximum sizes, themes.
 #include "webshell/win32/window_win.h"
 
 #include <dwmapi.h>
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "webshell/app.h"
+#include "webshell/win32/drop_target_win.h"
 #include "webshell/win32/icon_win.h"
 #include "webshell/win32/monitors_win.h"
 #include "webshell/win32/text_win.h"
@@ -81,6 +83,7 @@ class Win32Window final : public WindowBackend {
         min_height_(attrs.min_height) {}
 
   ~Win32Window() override {
+    drops_.reset();
     host_.reset();
     if (hwnd_) {
       // The core is going away with us: its window must not report anything any more.
@@ -194,6 +197,7 @@ class Win32Window final : public WindowBackend {
   WindowState state() const override;
   std::string url() const override { return host_ ? host_->url() : url_; }
   void release() override {
+    drops_.reset();
     if (host_) host_->release();
     host_.reset();
   }
@@ -227,6 +231,7 @@ class Win32Window final : public WindowBackend {
   WindowCore& core_;
   HWND hwnd_ = nullptr;
   std::unique_ptr<WebViewHost> host_;
+  std::unique_ptr<WindowDrops> drops_;
   HICON icon_ = nullptr;
   std::string url_;
   bool decorated_;
@@ -319,6 +324,12 @@ Result<void> Win32Window::create(const WindowAttributes& a, const WebViewHostFac
     GetClientRect(hwnd_, &client);
     host_->set_bounds(client);
   }
+  // After the web view, so that the shell takes the drops on its windows too.
+  if (a.drag_drop_handler)
+    drops_ = std::make_unique<WindowDrops>(hwnd_, [this](std::vector<std::filesystem::path> paths) {
+      WindowEvent event = WindowEvent::dropped(std::move(paths));
+      core_.emit(event);
+    });
   // A host loads the start page itself; without one the address is only recorded.
   if (!host_) url_ = a.url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(a.url.value) : a.url.value;
 
@@ -476,6 +487,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_DESTROY:
+      // Before the windows it took go with this one.
+      drops_.reset();
       emit(WindowEventKind::Destroyed);
       break;
     case WM_NCDESTROY:

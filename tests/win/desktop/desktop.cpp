@@ -52,8 +52,9 @@ webshell::AppContext desktop_context(const std::string& identifier) {
   return context;
 }
 
-std::unique_ptr<DesktopApp> build(webshell::Builder& builder, const std::string& identifier) {
-  auto app = builder.build(desktop_context(identifier), webshell::win32::make_backend());
+std::unique_ptr<DesktopApp> build(webshell::Builder& builder, const std::string& identifier,
+                                  webshell::win32::WebViewHostFactory web_views = {}) {
+  auto app = builder.build(desktop_context(identifier), webshell::win32::make_backend(std::move(web_views)));
   if (!app) throw std::runtime_error(app.error().message);
   return std::make_unique<DesktopApp>(*app);
 }
@@ -76,12 +77,12 @@ std::unique_ptr<DesktopApp> make_app(const std::string& identifier,
   return build(builder, identifier);
 }
 
-std::unique_ptr<DesktopApp> make_client(const std::string& identifier) {
+std::unique_ptr<DesktopApp> make_client(const std::string& identifier, webshell::win32::WebViewHostFactory web_views) {
   webshell::Builder builder;
   tavrin::register_facilities(builder);
   builder.asset_origin(std::string(tavrin::ASSET_SCHEME), std::string(tavrin::ASSET_HOST));
   builder.setup([](webshell::App& app) { return tavrin::setup_app(app, false); });
-  return build(builder, identifier);
+  return build(builder, identifier, std::move(web_views));
 }
 
 void forget_autostart() {

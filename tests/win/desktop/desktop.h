@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "webshell/app.h"
+#include "webshell/win32/webview_host.h"
 
 namespace desktop_test {
 
@@ -45,8 +46,10 @@ std::unique_ptr<DesktopApp> make_app(const std::string& identifier,
                                      std::vector<std::unique_ptr<webshell::Plugin>> plugins = {},
                                      webshell::SetupFn setup = {});
 
-// The real client on the Win32 backend: its four facilities and its setup step.
-std::unique_ptr<DesktopApp> make_client(const std::string& identifier);
+// The real client on the Win32 backend: its four facilities and its setup step; its
+// windows' web views from `web_views`, none without.
+std::unique_ptr<DesktopApp> make_client(const std::string& identifier,
+                                        webshell::win32::WebViewHostFactory web_views = {});
 
 // Removes the client's autostart entry. Wine starts what the Run keys name whenever a
 // session starts (and at "wineboot --end-session"): an entry left behind would start this

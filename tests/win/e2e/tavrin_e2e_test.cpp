@@ -411,6 +411,10 @@ TEST_F(TavrinE2E, BothWebViewsAreCreatedInOneEnvironmentWithTheShellsSettings) {
   EXPECT_EQ(companion["background"], Json::parse("[0, 0, 0, 0]"));
   EXPECT_FALSE(main.contains("background"));
   EXPECT_EQ(companion["visible"], true);
+  // The companion's drops are the shell's: its web view takes none from outside. The main
+  // window's are left to its web view and page.
+  EXPECT_EQ(companion.value("AllowExternalDrop", true), false);
+  EXPECT_FALSE(main.contains("AllowExternalDrop"));
 
   // The page script is in the main window only, and for its top document only; the
   // opener's script runs in every frame of both.
@@ -519,6 +523,9 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   // The five window commands are open to the service's pages.
   EXPECT_EQ(call("https://tavrinai.com/login", "3", "plugin:window|show", key),
             Json::parse(R"([{"id": 3, "answer": {"ok": true, "value": null}}])"));
+  // Granted, but a command the window facility does not know here.
+  EXPECT_EQ(call(ASSET_PAGE, "6", "plugin:window|title", key),
+            Json::parse(R"([{"id": 6, "answer": {"ok": false, "error": "Command title not found"}}])"));
   // The asset host on another port is some other program's server, not the asset origin.
   EXPECT_EQ(call("http://tavrin.localhost:8080/index.html", "5", "plugin:app|version", key),
             Json::parse(R"([{"id": 5, "answer": {"ok": false, "error": "Command plugin:app|version not allowed by ACL"}}])"));

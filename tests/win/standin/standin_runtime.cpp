@@ -529,7 +529,8 @@ class WebView final : public ComObject<ICoreWebView2> {
   Handlers<ICoreWebView2ProcessFailedEventHandler> process_failed_{record_, "ProcessFailed"};
 };
 
-class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView2Controller> {
+class Controller final : public ComObject<ICoreWebView2Controller4, ICoreWebView2Controller, ICoreWebView2Controller2,
+                                          ICoreWebView2Controller3> {
  public:
   Controller(Json& record, ComPtr<WebView> view) : record_(record), view_(std::move(view)) {}
 
@@ -585,6 +586,22 @@ class Controller final : public ComObject<ICoreWebView2Controller2, ICoreWebView
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override {
     if (color.A != 0 && color.A != 255) return E_INVALIDARG;  // as the runtime
     record_["background"] = {color.A, color.R, color.G, color.B};
+    return S_OK;
+  }
+  NOT_USED(get_RasterizationScale, (double*))
+  NOT_USED(put_RasterizationScale, (double))
+  NOT_USED(get_ShouldDetectMonitorScaleChanges, (BOOL*))
+  NOT_USED(put_ShouldDetectMonitorScaleChanges, (BOOL))
+  NOT_USED(add_RasterizationScaleChanged, (ICoreWebView2RasterizationScaleChangedEventHandler*, EventRegistrationToken*))
+  NOT_USED(remove_RasterizationScaleChanged, (EventRegistrationToken))
+  NOT_USED(get_BoundsMode, (COREWEBVIEW2_BOUNDS_MODE*))
+  NOT_USED(put_BoundsMode, (COREWEBVIEW2_BOUNDS_MODE))
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* allow) override {
+    *allow = record_.value("AllowExternalDrop", true);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allow) override {
+    record_["AllowExternalDrop"] = bool(allow);
     return S_OK;
   }
 
