@@ -10,11 +10,15 @@
 #include "shell/tray_menu.h"
 
 namespace tavrin {
+namespace {
+
+webshell::WebviewUrl start_page() { return webshell::WebviewUrl::app(std::string(START_PAGE_KEY.substr(1))); }
+
+}  // namespace
 
 webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
   // 1-2. Main window: the start page, the page script for service pages, the policy.
-  webshell::WindowBuilder builder(app, std::string(MAIN_WINDOW_LABEL),
-                                  webshell::WebviewUrl::app(std::string(START_PAGE_KEY.substr(1))));
+  webshell::WindowBuilder builder(app, std::string(MAIN_WINDOW_LABEL), start_page());
   builder.title(std::string(MAIN_WINDOW_TITLE))
       .inner_size(MAIN_WINDOW_WIDTH, MAIN_WINDOW_HEIGHT)
       .min_inner_size(MAIN_WINDOW_MIN_WIDTH, MAIN_WINDOW_MIN_HEIGHT)
@@ -25,6 +29,7 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
         auto live = app.lock();
         return live && on_main_navigation(*live, url);
       })
+      .on_web_view_restart(main_restart_address)
       .disable_drag_drop_handler();
 
   // 3. Build; the window-state facility restores the saved geometry inside the build.
@@ -51,6 +56,11 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
 
   // 9.
   return {};
+}
+
+webshell::WebviewUrl main_restart_address(const std::optional<webshell::Url>& last) {
+  if (last && is_service_url(*last)) return webshell::WebviewUrl::external(*last);
+  return start_page();
 }
 
 void hide_on_close(webshell::Window& main_window, webshell::WindowEvent& event) {

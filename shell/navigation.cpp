@@ -50,6 +50,13 @@ bool matches(const ProviderHostRule& rule, std::string_view host) {
   return false;
 }
 
+// SERVICE_HOST itself or a subdomain of it at any depth.
+bool is_service_host(std::string_view host) {
+  if (host == SERVICE_HOST) return true;
+  return host.size() > SERVICE_HOST.size() && host.ends_with(SERVICE_HOST) &&
+         host[host.size() - SERVICE_HOST.size() - 1] == '.';
+}
+
 void open_outside(const webshell::App& app, const webshell::Url& url) {
   if (!is_openable_scheme(url.scheme())) return;
   (void)app.open_url(url.href());
@@ -65,13 +72,14 @@ bool is_internal_url(const webshell::Url& url) {
   if (is_in_page_scheme(url.scheme())) return true;
   if (url.scheme() != "http" && url.scheme() != "https") return false;
   std::string_view host = url.host();
-  if (host == SERVICE_HOST) return true;
-  if (host.size() > SERVICE_HOST.size() && host.ends_with(SERVICE_HOST) &&
-      host[host.size() - SERVICE_HOST.size() - 1] == '.')
-    return true;
+  if (is_service_host(host)) return true;
   if (host == ASSET_HOST) return true;
   if (std::ranges::find(SIGN_IN_HOSTS, host) != SIGN_IN_HOSTS.end()) return true;
   return is_google_host(host);
+}
+
+bool is_service_url(const webshell::Url& url) {
+  return (url.scheme() == "http" || url.scheme() == "https") && is_service_host(url.host());
 }
 
 bool on_main_navigation(const webshell::App& app, const webshell::Url& url) {

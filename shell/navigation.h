@@ -52,6 +52,8 @@ inline constexpr std::array<ProviderHostRule, 9> PROVIDER_HOST_RULES = {{
 
 // True when the address belongs inside the main window.
 bool is_internal_url(const webshell::Url& url);
+// True for a page of the service: http or https on SERVICE_HOST or a subdomain of it.
+bool is_service_url(const webshell::Url& url);
 // True when the host is a Google-family host by PROVIDER_HOST_RULES.
 bool is_google_host(std::string_view host);
 

@@ -28,6 +28,13 @@ bool WindowCore::decide_navigation(std::string_view url_text) {
   return attrs_.navigation_handler(*url);
 }
 
+WebviewUrl WindowCore::restart_address(std::string_view last_url_text) const {
+  std::optional<Url> last;
+  if (auto parsed = Url::parse(last_url_text)) last = std::move(*parsed);
+  if (attrs_.restart_address) return attrs_.restart_address(last);
+  return last ? WebviewUrl::external(*last) : attrs_.url;
+}
+
 // ---- AppCore ----
 
 AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AssetOrigin origin,
@@ -252,6 +259,11 @@ WindowBuilder& WindowBuilder::initialization_script(std::string code, bool main_
 }
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
   attrs_.navigation_handler = std::move(handler);
+  return *this;
+}
+
+WindowBuilder& WindowBuilder::on_web_view_restart(RestartAddressFn restart_address) {
+  attrs_.restart_address = std::move(restart_address);
   return *this;
 }
 

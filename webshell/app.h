@@ -49,6 +49,9 @@ class WindowCore {
   bool emit(WindowEvent& event);
   // Called by the backend before each top-level navigation; false cancels it.
   bool decide_navigation(std::string_view url_text);
+  // Called by the backend when it has made the window's web view again: where it starts,
+  // given the address the window last showed (empty when none).
+  WebviewUrl restart_address(std::string_view last_url_text) const;
   // Set once the window has been destroyed: it is no longer looked up, used or cleaned up.
   bool destroyed() const { return destroyed_; }
 

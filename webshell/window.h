@@ -64,6 +64,10 @@ struct WebviewUrl {
   static WebviewUrl external(const Url& url) { return {Kind::External, url.href()}; }
 };
 
+// Where a window's web view starts when the platform has had to make it again (its browser
+// process died), given the address the window last showed (none when it showed none).
+using RestartAddressFn = std::function<WebviewUrl(const std::optional<Url>& last)>;
+
 struct InitScript {
   std::string code;
   bool main_frame_only = false;
@@ -93,6 +97,8 @@ struct WindowAttributes {
   std::optional<RgbaIcon> icon;
   std::vector<InitScript> init_scripts;
   NavigationHandler navigation_handler;
+  // None: the last address, or the start address when there is none.
+  RestartAddressFn restart_address;
 };
 
 // The live state of a window, as the platform reports it.
@@ -173,6 +179,7 @@ class WindowBuilder {
   WindowBuilder& disable_drag_drop_handler();
   WindowBuilder& initialization_script(std::string code, bool main_frame_only);
   WindowBuilder& on_navigation(NavigationHandler handler);
+  WindowBuilder& on_web_view_restart(RestartAddressFn restart_address);
 
   const WindowAttributes& attributes() const { return attrs_; }
   Result<Window> build();

@@ -132,6 +132,44 @@ TEST_F(MainWindowTest, ShowMainUnminimisesShowsAndFocusesEvenWhenAStepFails) {
   EXPECT_EQ(t.record->calls, (std::vector<std::string>{"main:unminimize", "main:show", "main:set_focus"}));
 }
 
+// Where each window's page goes when the platform has made its web view again: the main
+// window back to the service page it showed, else to the start page; the companion back to
+// the page it showed.
+TEST_F(MainWindowTest, AWebViewMadeAgainGoesBackToAServicePageOrToTheStartPage) {
+  auto t = start(false);
+  struct Case {
+    const char* last;
+    webshell::WebviewUrl::Kind kind;
+    const char* address;
+  };
+  using Kind = webshell::WebviewUrl::Kind;
+  const Case main_cases[] = {
+      {"https://tavrinai.com/jobs?page=2#top", Kind::External, "https://tavrinai.com/jobs?page=2#top"},
+      {"http://tavrinai.com/inbox", Kind::External, "http://tavrinai.com/inbox"},
+      {"https://app.tavrinai.com/inbox", Kind::External, "https://app.tavrinai.com/inbox"},
+      {"tavrin://tavrin.localhost/index.html", Kind::App, "index.html"},
+      {"https://accounts.google.com/signin/v2", Kind::App, "index.html"},
+      {"https://nottavrinai.com/", Kind::App, "index.html"},
+      {"ftp://tavrinai.com/file", Kind::App, "index.html"},
+      {"about:blank", Kind::App, "index.html"},
+      {"", Kind::App, "index.html"},  // it had shown nothing yet
+  };
+  for (const auto& c : main_cases) {
+    const webshell::WebviewUrl to = t.window("main").core.restart_address(c.last);
+    EXPECT_EQ(to.kind, c.kind) << c.last;
+    EXPECT_EQ(to.value, c.address) << c.last;
+  }
+  const Case companion_cases[] = {
+      {"https://tavrinai.com/buddy-float?off=1", Kind::External, "https://tavrinai.com/buddy-float?off=1"},
+      {"", Kind::External, "https://tavrinai.com/buddy-float"},  // its start address
+  };
+  for (const auto& c : companion_cases) {
+    const webshell::WebviewUrl to = t.window("buddy").core.restart_address(c.last);
+    EXPECT_EQ(to.kind, c.kind) << c.last;
+    EXPECT_EQ(to.value, c.address) << c.last;
+  }
+}
+
 TEST_F(MainWindowTest, ShowMainWithoutAMainWindowDoesNothing) {
   auto t = make_test_app();
   tavrin::show_main(t.app);

@@ -82,7 +82,8 @@ void close_mailbox(HWND window) {
 
 class Win32Backend final : public Backend {
  public:
-  explicit Win32Backend(WebViewHostFactory web_views) : web_views_(std::move(web_views)) {
+  Win32Backend(WebViewHostFactory web_views, MonitorInfoQuery monitor_info)
+      : web_views_(std::move(web_views)), monitor_info_(monitor_info) {
     // Physical pixels everywhere, and each monitor's own scale. Refused when the program's
     // manifest already said so.
     static const bool aware = SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2) ||
@@ -129,8 +130,8 @@ class Win32Backend final : public Backend {
     return true;
   }
 
-  std::optional<Monitor> primary_monitor() override { return win32::primary_monitor(); }
-  std::vector<Monitor> monitors() override { return list_monitors(); }
+  std::optional<Monitor> primary_monitor() override { return win32::primary_monitor(monitor_info_); }
+  std::vector<Monitor> monitors() override { return list_monitors(monitor_info_); }
 
   Result<std::unique_ptr<TrayBackend>> create_tray(TrayCore& core) override {
     if (auto loop = open_loop_window(); !loop) return std::unexpected(loop.error());
@@ -148,6 +149,7 @@ class Win32Backend final : public Backend {
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   WebViewHostFactory web_views_;
+  MonitorInfoQuery monitor_info_;
   HWND loop_window_ = nullptr;
   AppCore* core_ = nullptr;
   bool running_ = false;
@@ -215,8 +217,8 @@ LRESULT Win32Backend::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views) {
-  return std::make_unique<Win32Backend>(std::move(web_views));
+std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views, MonitorInfoQuery monitor_info) {
+  return std::make_unique<Win32Backend>(std::move(web_views), monitor_info);
 }
 
 bool post_to_loop(std::function<void()> task) {

@@ -20,11 +20,11 @@ double monitor_scale(HMONITOR monitor) {
   return dpi_x / 96.0;
 }
 
-Monitor describe_monitor(HMONITOR monitor) {
+std::optional<Monitor> describe_monitor(HMONITOR monitor, MonitorInfoQuery query) {
   MONITORINFOEXW info{};
   info.cbSize = sizeof(info);
+  if (!query(monitor, &info)) return std::nullopt;
   Monitor out;
-  if (!GetMonitorInfoW(monitor, &info)) return out;
   out.name = to_utf8(info.szDevice);
   out.position = top_left(info.rcMonitor);
   out.size = extent(info.rcMonitor);
@@ -34,23 +34,27 @@ Monitor describe_monitor(HMONITOR monitor) {
   return out;
 }
 
-std::vector<Monitor> list_monitors() {
-  std::vector<Monitor> out;
+std::vector<Monitor> list_monitors(MonitorInfoQuery query) {
+  struct Listing {
+    MonitorInfoQuery query;
+    std::vector<Monitor> monitors;
+  } listing{query, {}};
   EnumDisplayMonitors(
       nullptr, nullptr,
-      [](HMONITOR monitor, HDC, LPRECT, LPARAM list) -> BOOL {
-        reinterpret_cast<std::vector<Monitor>*>(list)->push_back(describe_monitor(monitor));
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM param) -> BOOL {
+        auto* listing = reinterpret_cast<Listing*>(param);
+        if (auto described = describe_monitor(monitor, listing->query)) listing->monitors.push_back(*described);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(&out));
-  return out;
+      reinterpret_cast<LPARAM>(&listing));
+  return listing.monitors;
 }
 
-std::optional<Monitor> primary_monitor() {
+std::optional<Monitor> primary_monitor(MonitorInfoQuery query) {
   // The primary monitor holds the origin of the desktop.
   HMONITOR monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTONULL);
   if (!monitor) return std::nullopt;
-  return describe_monitor(monitor);
+  return describe_monitor(monitor, query);
 }
 
 }  // namespace webshell::win32

@@ -50,10 +50,12 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
   BOOL single_sign_on_ = FALSE;
 };
 
+}  // namespace
+
 // A modal task dialog, or a message box where the common controls have none.
-void show_missing_runtime_dialog(std::wstring_view app_name) {
+void show_runtime_error(std::wstring_view app_name, std::wstring_view message) {
   std::wstring title(app_name);
-  std::wstring text(MISSING_RUNTIME_TEXT);
+  std::wstring text(message);
   using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   HMODULE comctl = LoadLibraryW(L"comctl32.dll");
   auto task_dialog =
@@ -71,11 +73,13 @@ void show_missing_runtime_dialog(std::wstring_view app_name) {
   MessageBoxW(nullptr, text.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
 }
 
+namespace {
+
 Result<ComPtr<ICoreWebView2Environment>> create_environment(const std::filesystem::path& user_data_folder,
                                                             std::wstring_view app_name) {
   auto runtime = find_webview2_runtime();
   if (!runtime) {
-    show_missing_runtime_dialog(app_name);
+    show_runtime_error(app_name, MISSING_RUNTIME_TEXT);
     return fail("could not find the WebView2 Runtime (" + hresult_text(RUNTIME_NOT_FOUND) + ")");
   }
   std::error_code ec;

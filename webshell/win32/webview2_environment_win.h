@@ -22,6 +22,13 @@ inline constexpr HRESULT RUNTIME_NOT_FOUND = HRESULT(0x80070002);  // ERROR_FILE
 inline constexpr std::wstring_view MISSING_RUNTIME_TEXT =
     L"Could not find the WebView2 Runtime. Install the Microsoft Edge WebView2 Runtime, then start the "
     L"program again.";
+// What the user is told when the runtime's browser process keeps dying, before the program ends.
+inline constexpr std::wstring_view RUNTIME_FAILED_TEXT =
+    L"The WebView2 Runtime stopped working again. The program will close; start it again, and if this "
+    L"keeps happening, repair or reinstall the Microsoft Edge WebView2 Runtime.";
+
+// A modal error dialog about the runtime, titled `app_name`.
+void show_runtime_error(std::wstring_view app_name, std::wstring_view text);
 
 // The options object handed to the runtime: the shell's browser arguments and target
 // version, nothing else set.
@@ -36,6 +43,8 @@ class SharedEnvironment {
   // loop until the runtime answers.
   Result<ComPtr<ICoreWebView2Environment>> get(const std::filesystem::path& user_data_folder,
                                                std::wstring_view app_name);
+  // Lets go of it (its browser process died); the next get makes a new one.
+  void reset() { environment_.Reset(); }
 
  private:
   ComPtr<ICoreWebView2Environment> environment_;

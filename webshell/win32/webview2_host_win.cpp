@@ -8,15 +8,19 @@
 // for new-window requests (no second web window ever opens); the asset origin served from
 // the asset store; the page-command bridge over web messages; a transparent background; no
 // drops from outside in a window whose drops the shell takes (runtimes that offer the
-// setting); a dead renderer reloaded, a dead browser process reported and the program ended.
+// setting); a dead renderer reloaded; a dead browser process made again (a new environment
+// and web views, each window back at the page its restart rule gives), and given up with an
+// error dialog and the exit path when it dies again within BROWSER_RESTART_INTERVAL.
 // Does not support: frame navigations through the handler (they are not the window's),
-// downloads, permission prompts, dev tools.
+// downloads, permission prompts, dev tools; same-document address changes (history API)
+// are not followed for a restart, which goes back to the last loaded document.
 #include "webshell/win32/webview2_host_win.h"
 
 #include <shlwapi.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,21 +32,68 @@
 namespace webshell::win32 {
 namespace {
 
-constexpr int EXIT_BROWSER_PROCESS_FAILED = 1;
-
 // A script that runs at document creation in the top document only. It runs inside a block,
 // so its top-level `var`s and functions still become the page's globals.
 std::string top_document_only(const std::string& code) { return "if (window === window.top) {\n" + code + "\n}\n"; }
 
+class WebView2Host;
+
+// The runtime's browser process as the web views of this program share it: one
+// environment, the web views made in it, and what follows when the process dies. Every
+// death starts a new generation; the web views and the environment of an older one are dead.
+class BrowserProcess : public std::enable_shared_from_this<BrowserProcess> {
+ public:
+  explicit BrowserProcess(WebViewClock clock) : clock_(std::move(clock)) {}
+
+  unsigned generation() const { return generation_; }
+  bool leaving() const { return leaving_; }
+  void add(WebView2Host* host) { hosts_.push_back(host); }
+  void remove(WebView2Host* host) { std::erase(hosts_, host); }
+
+  // The environment of the living process, made (after what the dead one left is let go)
+  // when there is none.
+  Result<ComPtr<ICoreWebView2Environment>> environment(const App& app);
+  // A web view of `generation` heard that the process exited: the web views are made again
+  // or, when it died within BROWSER_RESTART_INTERVAL of the last restart, the program ends.
+  void exited(unsigned generation);
+  // Makes every web view the dead process took again.
+  void restart();
+  // Once: the error dialog, then the exit path with code 0.
+  void leave();
+
+  // Around each making of a web view, which runs the message loop: a restart that comes
+  // meanwhile waits until it is done.
+  void making_started() { ++making_; }
+  void making_done();
+
+ private:
+  // Lets go of what belongs to a dead process: its web views and its environment.
+  void drop_dead();
+  void post(void (BrowserProcess::*step)());
+
+  WebViewClock clock_;
+  std::optional<WeakApp> app_;
+  SharedEnvironment environment_;
+  unsigned environment_generation_ = 0;
+  unsigned generation_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_restart_;
+  std::vector<WebView2Host*> hosts_;
+  int making_ = 0;
+  bool restart_waiting_ = false;
+  bool leaving_ = false;
+  bool left_ = false;
+};
+
 class WebView2Host final : public WebViewHost {
  public:
-  WebView2Host(WindowCore& core, ComPtr<ICoreWebView2Environment> environment,
-               ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> view)
-      : core_(core), environment_(std::move(environment)), controller_(std::move(controller)), view_(std::move(view)) {}
+  WebView2Host(HWND window, WindowCore& core, const std::shared_ptr<BrowserProcess>& browser)
+      : window_(window), core_(core), browser_(browser) {
+    browser->add(this);
+  }
   ~WebView2Host() override { release(); }
 
   static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs,
-                                                     SharedEnvironment& environments);
+                                                     const std::shared_ptr<BrowserProcess>& browser);
 
   void set_bounds(const RECT& client_area) override {
     if (controller_) controller_->put_Bounds(client_area);
@@ -63,32 +114,140 @@ class WebView2Host final : public WebViewHost {
     if (FAILED(hr)) return fail("cannot navigate to " + url + " (" + hresult_text(hr) + ")");
     return {};
   }
+  // While the web view cannot say (it is dead, or being made again), the page it last
+  // loaded.
   std::string url() const override {
     LPWSTR source = nullptr;
-    if (!view_ || FAILED(view_->get_Source(&source))) return {};
+    if (!view_ || FAILED(view_->get_Source(&source))) return last_url_;
     return take_co_string(source);
   }
-  void release() override;
+  // At exit: the web view goes for good, and is never made again.
+  void release() override {
+    detach();
+    if (auto browser = browser_.lock()) browser->remove(this);
+    browser_.reset();
+  }
+
+  // Makes the controller and web view in the living browser process and loads `address`;
+  // on failure nothing of it is kept.
+  Result<void> attach(const std::string& address);
+  // Lets go of the controller, the web view and the environment.
+  void detach();
+  // A web view the dead process took, waiting to be made again.
+  bool waiting() const { return !view_ && !making_; }
+  // Holds a web view of a process older than `generation`.
+  bool holds_dead(unsigned generation) const { return view_ && !making_ && generation_ != generation; }
+  // Where the window starts again: its restart rule, given the page it last showed.
+  std::string restart_address() const { return address_of(core_.restart_address(url())); }
 
  private:
+  std::string address_of(const WebviewUrl& url) const {
+    return url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(url.value) : url.value;
+  }
+  Result<void> make(BrowserProcess& browser, const std::string& address);
   void apply_settings();
   Result<void> add_scripts(const std::vector<std::string>& scripts);
   Result<void> subscribe();
+  void remember_address();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
+  HWND window_;
   WindowCore& core_;
+  std::weak_ptr<BrowserProcess> browser_;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
+  unsigned generation_ = 0;  // of the browser process the web view lives in
+  bool making_ = false;
+  // The page the web view last loaded; a dead web view cannot tell.
+  std::string last_url_;
   EventRegistrationToken navigation_starting_{};
+  EventRegistrationToken navigation_completed_{};
   EventRegistrationToken new_window_requested_{};
   EventRegistrationToken resource_requested_{};
   EventRegistrationToken message_received_{};
   EventRegistrationToken process_failed_{};
 };
+
+// ---- BrowserProcess ----
+
+Result<ComPtr<ICoreWebView2Environment>> BrowserProcess::environment(const App& app) {
+  app_ = app.weak();
+  drop_dead();
+  auto data_folder = app.local_app_folder();
+  if (!data_folder) return std::unexpected(data_folder.error());
+  auto environment = environment_.get(*data_folder, to_wide(app.context().config.product_name));
+  if (environment) environment_generation_ = generation_;
+  return environment;
+}
+
+void BrowserProcess::drop_dead() {
+  for (WebView2Host* host : hosts_)
+    if (host->holds_dead(generation_)) host->detach();
+  if (environment_generation_ != generation_) environment_.reset();
+}
+
+void BrowserProcess::exited(unsigned generation) {
+  // Every web view of the process hears of its death: the first report counts.
+  if (generation != generation_ || leaving_) return;
+  ++generation_;
+  const auto now = clock_();
+  if (last_restart_ && now - *last_restart_ < BROWSER_RESTART_INTERVAL) {
+    leaving_ = true;
+    post(&BrowserProcess::leave);
+    return;
+  }
+  last_restart_ = now;
+  post(&BrowserProcess::restart);
+}
+
+void BrowserProcess::post(void (BrowserProcess::*step)()) {
+  // Not inside the runtime's event: the step runs the message loop and may end the program.
+  post_to_loop([self = weak_from_this(), step] {
+    if (auto live = self.lock()) ((*live).*step)();
+  });
+}
+
+void BrowserProcess::restart() {
+  if (leaving_) return;
+  if (making_ > 0) {
+    restart_waiting_ = true;
+    return;
+  }
+  drop_dead();
+  const unsigned generation = generation_;
+  for (;;) {
+    auto waiting = std::ranges::find_if(hosts_, [](WebView2Host* host) { return host->waiting(); });
+    if (waiting == hosts_.end()) return;
+    WebView2Host* host = *waiting;
+    if (host->attach(host->restart_address())) continue;
+    // Dead again meanwhile: that death has decided what comes next.
+    if (generation_ != generation) return;
+    leave();
+    return;
+  }
+}
+
+void BrowserProcess::making_done() {
+  if (--making_ > 0 || !restart_waiting_) return;
+  restart_waiting_ = false;
+  post(&BrowserProcess::restart);
+}
+
+void BrowserProcess::leave() {
+  leaving_ = true;
+  if (left_) return;
+  left_ = true;
+  auto app = app_ ? app_->lock() : std::nullopt;
+  if (!app) return;
+  show_runtime_error(to_wide(app->context().config.product_name), RUNTIME_FAILED_TEXT);
+  app->request_exit(0);
+}
+
+// ---- WebView2Host ----
 
 // What the runtime reports to a completion handler, kept alive by the handler itself in
 // case it answers after we stopped waiting.
@@ -100,12 +259,39 @@ struct ControllerOutcome {
 
 Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCore& core,
                                                           const WindowAttributes& attrs,
-                                                          SharedEnvironment& environments) {
-  App app = core.app().handle();
-  auto data_folder = app.local_app_folder();
-  if (!data_folder) return std::unexpected(data_folder.error());
-  auto environment = environments.get(*data_folder, to_wide(app.context().config.product_name));
+                                                          const std::shared_ptr<BrowserProcess>& browser) {
+  auto host = std::make_unique<WebView2Host>(window, core, browser);
+  const std::string start = host->address_of(attrs.url);
+  for (;;) {
+    const unsigned generation = browser->generation();
+    auto attached = host->attach(start);
+    if (attached) return std::unique_ptr<WebViewHost>(std::move(host));
+    if (browser->generation() == generation) return std::unexpected(attached.error());
+    // The browser process died while this web view was made: make it in the next one,
+    // unless the process is given up.
+    if (browser->leaving()) {
+      browser->leave();
+      return std::unexpected(attached.error());
+    }
+  }
+}
+
+Result<void> WebView2Host::attach(const std::string& address) {
+  auto browser = browser_.lock();
+  if (!browser) return fail("the web view has been released");
+  making_ = true;
+  browser->making_started();
+  auto made = make(*browser, address);
+  if (!made) detach();
+  making_ = false;
+  browser->making_done();
+  return made;
+}
+
+Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& address) {
+  auto environment = browser.environment(core_.app().handle());
   if (!environment) return std::unexpected(environment.error());
+  const unsigned generation = browser.generation();
 
   auto outcome = std::make_shared<ControllerOutcome>();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -115,7 +301,7 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
         outcome->controller = controller;
         return S_OK;
       });
-  HRESULT started = (*environment)->CreateCoreWebView2Controller(window, handler.Get());
+  HRESULT started = (*environment)->CreateCoreWebView2Controller(window_, handler.Get());
   if (FAILED(started)) return fail("cannot create the web view (" + hresult_text(started) + ")");
   if (auto waited = pump_messages_until([&] { return outcome->answered; }); !waited)
     return std::unexpected(waited.error());
@@ -125,36 +311,36 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
   if (HRESULT hr = outcome->controller->get_CoreWebView2(&view); FAILED(hr) || !view)
     return fail("the web view has no page (" + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")");
 
-  auto host = std::make_unique<WebView2Host>(core, *environment, outcome->controller, view);
+  environment_ = *environment;
+  controller_ = outcome->controller;
+  view_ = view;
+  generation_ = generation;
   RECT client{};
-  GetClientRect(window, &client);
-  host->set_bounds(client);
+  GetClientRect(window_, &client);
+  set_bounds(client);
   // A web view is visible until told otherwise: one in a window created hidden would draw
   // its pages for nobody until the window is first shown.
-  host->set_visible(IsWindowVisible(window) && !IsIconic(window));
+  set_visible(IsWindowVisible(window_) && !IsIconic(window_));
+  const WindowAttributes& attrs = core_.attributes();
   if (attrs.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
     // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).
-    if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
+    if (SUCCEEDED(controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
   }
   if (attrs.drag_drop_handler) {
     // The shell takes this window's drops (see window_win.cpp); a drop from outside that still
     // reached the web view is refused rather than shown or navigated to. Older runtimes lack it.
     ComPtr<ICoreWebView2Controller4> controller4;
-    if (SUCCEEDED(host->controller_.As(&controller4))) controller4->put_AllowExternalDrop(FALSE);
+    if (SUCCEEDED(controller_.As(&controller4))) controller4->put_AllowExternalDrop(FALSE);
   }
-  host->apply_settings();
+  apply_settings();
   std::vector<std::string> scripts;
   for (auto& script : attrs.init_scripts)
     scripts.push_back(script.main_frame_only ? top_document_only(script.code) : script.code);
   scripts.push_back(web_message_bridge_script());
-  if (auto added = host->add_scripts(scripts); !added) return std::unexpected(added.error());
-  if (auto subscribed = host->subscribe(); !subscribed) return std::unexpected(subscribed.error());
-
-  std::string start =
-      attrs.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(attrs.url.value) : attrs.url.value;
-  if (auto navigated = host->navigate(start); !navigated) return std::unexpected(navigated.error());
-  return std::unique_ptr<WebViewHost>(std::move(host));
+  if (auto added = add_scripts(scripts); !added) return std::unexpected(added.error());
+  if (auto subscribed = subscribe(); !subscribed) return std::unexpected(subscribed.error());
+  return navigate(address);
 }
 
 void WebView2Host::apply_settings() {
@@ -209,6 +395,12 @@ Result<void> WebView2Host::subscribe() {
                                           return on_navigation_starting(args);
                                         }).Get(),
                                     &navigation_starting_),
+      view_->add_NavigationCompleted(make_callback<ICoreWebView2NavigationCompletedEventHandler>(
+                                         [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                           remember_address();
+                                           return S_OK;
+                                         }).Get(),
+                                     &navigation_completed_),
       view_->add_NewWindowRequested(make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
                                         [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                                           return on_new_window_requested(args);
@@ -277,6 +469,12 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   return S_OK;
 }
 
+void WebView2Host::remember_address() {
+  LPWSTR source = nullptr;
+  if (!view_ || FAILED(view_->get_Source(&source))) return;
+  if (std::string address = take_co_string(source); !address.empty()) last_url_ = std::move(address);
+}
+
 HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
@@ -286,16 +484,11 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       // The page is gone or stuck: load it again rather than leave a dead window.
       view_->Reload();
       break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
-      // Every web view of the process went with it; each window hears of it once.
-      static bool reported = false;
-      if (reported) break;
-      reported = true;
-      std::fputs("the web view's browser process ended; the program exits\n", stderr);
-      std::fflush(stderr);
-      core_.app().handle().request_exit(EXIT_BROWSER_PROCESS_FAILED);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // Every web view of the process went with it.
+      remember_address();
+      if (auto browser = browser_.lock()) browser->exited(generation_);
       break;
-    }
     default:
       // Frames, helpers and the GPU process: the runtime recovers from these itself.
       break;
@@ -303,9 +496,10 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   return S_OK;
 }
 
-void WebView2Host::release() {
+void WebView2Host::detach() {
   if (view_) {
     view_->remove_NavigationStarting(navigation_starting_);
+    view_->remove_NavigationCompleted(navigation_completed_);
     view_->remove_NewWindowRequested(new_window_requested_);
     view_->remove_WebResourceRequested(resource_requested_);
     view_->remove_WebMessageReceived(message_received_);
@@ -321,11 +515,11 @@ void WebView2Host::release() {
 
 }  // namespace
 
-WebViewHostFactory webview2_host_factory() {
+WebViewHostFactory webview2_host_factory(WebViewClock clock) {
   // The factory holds the environment: the backend drops it at the end of its loop.
-  auto environment = std::make_shared<SharedEnvironment>();
-  return [environment](HWND window, WindowCore& core, const WindowAttributes& attrs) {
-    return WebView2Host::create(window, core, attrs, *environment);
+  auto browser = std::make_shared<BrowserProcess>(std::move(clock));
+  return [browser](HWND window, WindowCore& core, const WindowAttributes& attrs) {
+    return WebView2Host::create(window, core, attrs, browser);
   };
 }
 

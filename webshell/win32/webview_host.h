@@ -10,6 +10,7 @@
 
 #include "webshell/backend.h"
 #include "webshell/result.h"
+#include "webshell/win32/monitors_win.h"
 #include "webshell/window.h"
 
 namespace webshell {
@@ -40,8 +41,9 @@ using WebViewHostFactory = std::function<Result<std::unique_ptr<WebViewHost>>(
     HWND window, WindowCore& core, const WindowAttributes& attrs)>;
 
 // The Win32 platform; without a factory its windows have no web view (navigate records
-// the URL).
-std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views = {});
+// the URL). Monitors are read through `monitor_info`.
+std::unique_ptr<Backend> make_backend(WebViewHostFactory web_views = {},
+                                      MonitorInfoQuery monitor_info = GetMonitorInfoW);
 
 // Runs `task` on the event loop's thread, after what is already queued there. Callable
 // from any thread; false (and the task dropped) when no loop will run it: before the loop

@@ -251,11 +251,29 @@ class TavrinE2E : public ::testing::Test {
     return state;
   }
 
+  // The window's web view: the latest one made for it.
   static const Json& view(const Json& state, const std::string& title) {
-    for (auto& v : state["views"])
-      if (v["parent_title"] == title) return v;
     static const Json none = Json::object();
-    return none;
+    const Json* found = &none;
+    for (auto& v : state["views"])
+      if (v["parent_title"] == title) found = &v;
+    return *found;
+  }
+
+  // The recorded state once both windows have a web view in the environment with this
+  // number that has started loading.
+  Json state_with_web_views_in(const PROCESS_INFORMATION& process, int environment) {
+    Json state;
+    bool ready = wait_until([&] {
+      state = runtime(process, {{"do", "state"}});
+      for (const std::string& title : {MAIN_TITLE, COMPANION_TITLE}) {
+        const Json& v = view(state, title);
+        if (v.value("environment", 0) != environment || !v.contains("navigations")) return false;
+      }
+      return true;
+    });
+    EXPECT_TRUE(ready) << state.dump(2) << "\nclient stderr:\n" << client_stderr();
+    return state;
   }
 
   // The invoke key the client gave its pages, as its bridge script carries it.
@@ -537,7 +555,7 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   EXPECT_EQ(as_json["posted"], Json::array());
 }
 
-TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserEndsTheProgram) {
+TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserProcessIsMadeAgainWithTheSameWindowsAndPages) {
   auto client = start();
   started_state(client);
   runtime(client, {{"do", "process-failed"}, {"view", COMPANION_TITLE}, {"kind", 1}});  // renderer exited
@@ -545,26 +563,58 @@ TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserEndsTheProgram) {
   EXPECT_EQ(view(state, COMPANION_TITLE)["reloads"], 1);
   EXPECT_FALSE(view(state, MAIN_TITLE).contains("reloads"));
 
+  // On a service page, the assistant switched off, the main window closed to the tray.
+  runtime(client, {{"do", "navigation"}, {"view", MAIN_TITLE}, {"uri", "https://tavrinai.com/jobs?page=2"}});
+  runtime(client, {{"do", "navigation"}, {"view", COMPANION_TITLE}, {"uri", "https://tavrinai.com/buddy-float?off=1"}});
+  HWND main_window = find_window(client.dwProcessId, MAIN_TITLE);
+  HWND companion_window = find_window(client.dwProcessId, COMPANION_TITLE);
+  ASSERT_TRUE(main_window && companion_window);
+  PostMessageW(main_window, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(wait_until([&] { return !IsWindowVisible(main_window); }));
+
   runtime(client, {{"do", "process-failed"}, {"view", MAIN_TITLE}, {"kind", 0}});  // browser exited
-  auto code = exit_code(client);
-  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
-  EXPECT_EQ(*code, 1u);
-  EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
-  EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+  state = state_with_web_views_in(client, 2);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(state["environments"], 2);
+  const Json& main = view(state, MAIN_TITLE);
+  const Json& companion = view(state, COMPANION_TITLE);
+  EXPECT_EQ(main["navigations"][0]["uri"], "https://tavrinai.com/jobs?page=2");
+  EXPECT_EQ(main["navigations"][0]["cancelled"], false);
+  EXPECT_EQ(companion["navigations"][0]["uri"], "https://tavrinai.com/buddy-float?off=1");
+  EXPECT_EQ(companion["navigations"][0]["cancelled"], false);
+  // The same windows, as they were: the main window in the tray, the companion up and
+  // transparent, each with its scripts again.
+  EXPECT_EQ(find_window(client.dwProcessId, MAIN_TITLE), main_window);
+  EXPECT_FALSE(IsWindowVisible(main_window));
+  EXPECT_EQ(main["visible"], false);
+  EXPECT_TRUE(IsWindowVisible(companion_window));
+  EXPECT_EQ(companion["visible"], true);
+  EXPECT_EQ(companion["background"], Json::parse("[0, 0, 0, 0]"));
+  EXPECT_EQ(main["navigations"][0]["scripts_ready"], main["scripts"].size());
+  EXPECT_EQ(WaitForSingleObject(client.hProcess, 0), DWORD(WAIT_TIMEOUT)) << client_stderr();
+
+  // And it ends as ever.
+  end_session(client.dwProcessId);
+  ASSERT_EQ(exit_code(client), std::optional<DWORD>(0)) << client_stderr();
+  Json saved = Json::parse(read_file(window_state_file()), nullptr, false);
+  EXPECT_EQ(saved["main"]["visible"], false) << saved.dump();
 }
 
-TEST_F(TavrinE2E, ABrowserProcessThatDiesWhileTheWindowsAreMadeEndsTheProgramThroughTheExitPath) {
+TEST_F(TavrinE2E, ABrowserProcessThatDiesWhileTheWindowsAreMadeIsMadeAgainForBoth) {
   // It dies while the companion's web view is made, the main window's being ready.
   SetEnvironmentVariableW(L"WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW", L"2");
   auto client = start();
   SetEnvironmentVariableW(L"WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW", nullptr);
-  auto code = exit_code(client);
-  ASSERT_TRUE(code) << "still running; stderr:\n" << client_stderr();
-  // The exit it asked for, not the fail-fast of a setup step that could not finish.
-  EXPECT_EQ(*code, 1u) << client_stderr();
-  EXPECT_NE(client_stderr().find("browser process ended"), std::string::npos) << client_stderr();
+  Json state = state_with_web_views_in(client, 2);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(state["environments"], 2);
+  EXPECT_EQ(state["views"].size(), 4u) << state.dump(2);  // two in each environment
+  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"][0]["uri"], ASSET_PAGE);
+  EXPECT_EQ(view(state, COMPANION_TITLE)["navigations"][0]["uri"], "https://tavrinai.com/buddy-float");
+  EXPECT_EQ(WaitForSingleObject(client.hProcess, 0), DWORD(WAIT_TIMEOUT)) << client_stderr();
   EXPECT_EQ(client_stderr().find("Failed to setup app"), std::string::npos) << client_stderr();
-  EXPECT_TRUE(fs::exists(window_state_file()));  // the exit path ran
+  // The setup step went on to its end: the tray icon, its last step, is there.
+  EXPECT_TRUE(wait_until([&] { return find_window(client.dwProcessId, "", L"webshell.tray") != nullptr; }));
 }
 
 TEST_F(TavrinE2E, AHiddenStartKeepsTheMainWindowAndItsPageOutOfSightUntilItIsShown) {

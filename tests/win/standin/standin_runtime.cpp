@@ -12,12 +12,18 @@
 //   {"do": "message", "view", "source", "text"}        -> {"posted": [...]}
 //   {"do": "new-window", "view", "uri"}                -> {"handled"}
 //   {"do": "process-failed", "view", "kind"}           -> {}
+// A view is the latest one made for a parent window of that title. Kind 0, the browser
+// process exited, takes the whole environment of that view: every web view of it is dead
+// (its calls fail, as the runtime's do once closed) and hears of it, and the environment
+// makes no more controllers. The state counts the environments made ("environments"); each
+// view's record names the environment it was made in ("environment", from 1).
 // With WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW set to n, the browser process dies while the
 // n-th web view is being made (see below).
 // Like the runtime, it reports completions asynchronously, through the thread's messages.
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwchar>
 #include <fstream>
@@ -43,6 +49,8 @@ using webshell::win32::to_wide;
 
 constexpr UINT RUN_TASK = WM_APP + 1;
 HWND control_window = nullptr;
+// What the runtime's objects answer once their browser process is gone.
+const HRESULT CLOSED = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // Runs later on the creating thread, as the runtime's completions do.
 void later(std::function<void()> task) {
@@ -143,6 +151,22 @@ class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEve
  private:
   std::string uri_;
   BOOL cancel_ = FALSE;
+};
+
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = 1;
+    return S_OK;
+  }
 };
 
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
@@ -349,8 +373,9 @@ class WebView final : public ComObject<ICoreWebView2> {
     settings_->AddRef();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return dead_ ? CLOSED : give(source_, uri); }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (dead_) return CLOSED;
     std::string target = text_of(uri);
     record_["navigate_calls"].push_back(target);
     ComPtr<WebView> self(this);
@@ -371,8 +396,13 @@ class WebView final : public ComObject<ICoreWebView2> {
   NOT_USED(remove_SourceChanged, (EventRegistrationToken))
   NOT_USED(add_HistoryChanged, (ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*))
   NOT_USED(remove_HistoryChanged, (EventRegistrationToken))
-  NOT_USED(add_NavigationCompleted, (ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*))
-  NOT_USED(remove_NavigationCompleted, (EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* t) override {
+    return navigation_completed_.add(h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
+    return navigation_completed_.remove(t);
+  }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
                                                         EventRegistrationToken* t) override {
     record_["frame_navigation_handlers"] = true;
@@ -395,6 +425,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    if (dead_) return CLOSED;
     record_["scripts"].push_back(text_of(script));
     // Like the runtime, a script is promised only to navigations that start once it has
     // answered, and it answers after work of its own: a navigation asked for at once may
@@ -415,6 +446,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   NOT_USED(CapturePreview, (COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
                             ICoreWebView2CapturePreviewCompletedHandler*))
   HRESULT STDMETHODCALLTYPE Reload() override {
+    if (dead_) return CLOSED;
     record_["reloads"] = record_.value("reloads", 0) + 1;
     return S_OK;
   }
@@ -474,8 +506,9 @@ class WebView final : public ComObject<ICoreWebView2> {
   // ---- What the test fires ----
 
   // A top-level navigation: the handlers may cancel it; otherwise the document is requested
-  // (through the resource handlers when a filter covers it) and becomes the page.
+  // (through the resource handlers when a filter covers it), becomes the page and completes.
   bool navigate(const std::string& uri) {
+    if (dead_) return true;
     auto args = make<NavigationArgs>(uri);
     navigation_starting_.fire(this, args.Get());
     Json entry{{"uri", uri}, {"cancelled", args->cancelled()}, {"scripts_ready", scripts_ready_}};
@@ -484,6 +517,7 @@ class WebView final : public ComObject<ICoreWebView2> {
       if (filtered(uri)) entry["document"] = request(uri);
     }
     record_["navigations"].push_back(entry);
+    if (!args->cancelled()) navigation_completed_.fire(this, make<NavigationCompletedArgs>().Get());
     return args->cancelled();
   }
   Json request(const std::string& uri) {
@@ -510,6 +544,11 @@ class WebView final : public ComObject<ICoreWebView2> {
     auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND(kind));
     process_failed_.fire(this, args.Get());
   }
+  // Its browser process is gone: from now on it is closed.
+  void die() {
+    dead_ = true;
+    record_["dead"] = true;
+  }
 
  private:
   bool filtered(const std::string& uri) const {
@@ -522,7 +561,9 @@ class WebView final : public ComObject<ICoreWebView2> {
   ComPtr<Settings> settings_;
   std::string source_;
   std::size_t scripts_ready_ = 0;
+  bool dead_ = false;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_{record_, "NavigationStarting"};
+  Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_{record_, "NavigationCompleted"};
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_{record_, "NewWindowRequested"};
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_{record_, "WebResourceRequested"};
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_{record_, "WebMessageReceived"};
@@ -616,10 +657,12 @@ class Controller final : public ComObject<ICoreWebView2Controller4, ICoreWebView
 
 struct View {
   std::string title;
+  int environment;
   ComPtr<WebView> view;
 };
 
-Json state = {{"environment", nullptr}, {"views", Json::array()}};
+// "environment" is the latest environment's record.
+Json state = {{"environment", nullptr}, {"environments", 0}, {"views", Json::array()}};
 // Records of views live in `state`; nlohmann keeps array elements in a vector, so views
 // hold stable references into a list of their own.
 std::vector<std::unique_ptr<Json>> view_records;
@@ -633,26 +676,46 @@ std::size_t browser_exits_at_view() {
   return std::wcstoul(value, nullptr, 10);
 }
 
+// The numbers of the environments whose browser process has exited.
+std::vector<int> dead_environments;
+
+bool is_dead(int environment) {
+  return std::ranges::find(dead_environments, environment) != dead_environments.end();
+}
+
+// Every web view of the environment is closed, then each hears that the browser process exited.
+void browser_exits(int environment) {
+  if (is_dead(environment)) return;
+  dead_environments.push_back(environment);
+  std::vector<ComPtr<WebView>> taken;
+  for (auto& v : views)
+    if (v.environment == environment) taken.push_back(v.view);
+  for (auto& view : taken) view->die();
+  for (auto& view : taken) view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+}
+
 class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
-  ~Environment() override { state["environment"]["released"] = true; }
+  explicit Environment(int number) : number_(number) {}
+  ~Environment() override {
+    if (number_ == state["environments"]) state["environment"]["released"] = true;
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (is_dead(number_)) return CLOSED;
     wchar_t title[256] = L"";
     GetWindowTextW(parent, title, 256);
-    auto record = std::make_unique<Json>(Json{{"parent_title", to_utf8(title)}});
+    auto record = std::make_unique<Json>(Json{{"parent_title", to_utf8(title)}, {"environment", number_}});
     Json& r = *record;
     view_records.push_back(std::move(record));
     auto view = make<WebView>(r);
-    views.push_back({to_utf8(title), view});
+    views.push_back({to_utf8(title), number_, view});
     auto controller = make<Controller>(r, view);
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> done(handler);
     if (views.size() == browser_exits_at_view()) {
       // The browser process dies while the program waits for this controller: the web views
       // it has hear of it, and the controller fails.
-      later([] {
-        for (auto& v : views) v.view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-      });
+      later([number = number_] { browser_exits(number); });
       later([done] { done->Invoke(E_ABORT, nullptr); });
       return S_OK;
     }
@@ -672,6 +735,9 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return S_OK; }
+
+ private:
+  int number_;
 };
 
 Json full_state() {
@@ -680,24 +746,27 @@ Json full_state() {
   return out;
 }
 
-WebView* find_view(const Json& command) {
+const View* find_view(const Json& command) {
   std::string title = command.value("view", "");
-  for (auto& v : views)
-    if (v.title == title) return v.view.Get();
+  for (auto v = views.rbegin(); v != views.rend(); ++v)
+    if (v->title == title) return &*v;
   return nullptr;
 }
 
 Json run(const Json& command) {
   std::string what = command.value("do", "");
   if (what == "state") return full_state();
-  WebView* view = find_view(command);
-  if (!view) return {{"error", "no such view"}};
+  const View* found = find_view(command);
+  if (!found) return {{"error", "no such view"}};
+  WebView* view = found->view.Get();
   if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""))}};
   if (what == "resource") return {{"response", view->request(command.value("uri", ""))}};
   if (what == "message") return {{"posted", view->message(command.value("source", ""), command)}};
   if (what == "new-window") return {{"handled", view->new_window(command.value("uri", ""))}};
   if (what == "process-failed") {
-    view->process_failed(command.value("kind", 0));
+    const int kind = command.value("kind", 0);
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) browser_exits(found->environment);
+    else view->process_failed(kind);
     return Json::object();
   }
   return {{"error", "unknown command"}};
@@ -769,7 +838,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   }
   state["environment"] = environment;
-  auto made = make<Environment>();
+  state["environments"] = state["environments"].get<int>() + 1;
+  auto made = make<Environment>(state["environments"].get<int>());
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> done(handler);
   later([done, made] { done->Invoke(S_OK, made.Get()); });
   return S_OK;
