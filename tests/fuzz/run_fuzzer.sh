@@ -7,8 +7,8 @@
 #     the test suite's run: a fixed seed and a fixed number of executions, so the same commit
 #     fuzzes the same inputs on every run; stops at the first finding.
 # run_fuzzer.sh --minutes M DRIVER CORPUS OUT
-#     an open-ended campaign (scripts/fuzz): a fresh seed, M minutes, and it goes on after a
-#     finding, so that one run collects all it can.
+#     an open-ended campaign (scripts/fuzz): fresh seeds for M minutes; it goes on after a
+#     finding, so that one campaign collects all it can.
 #
 # New inputs are kept in OUT/corpus and findings in OUT (crash-*, timeout-*, oom-*); the
 # committed corpus is only read. Exit code 0 when no finding replays.
@@ -49,54 +49,51 @@ mkdir -p "$out/corpus"
 find "$corpus" -type f | LC_ALL=C sort | paste -sd, >"$out/seeds.txt"
 
 if [[ -n $minutes ]]; then
-  # -fork: the campaign goes on after a crash, a hang or an exhausted memory limit, in a
-  # fresh child process, and keeps every such input.
-  "$driver" "${COMMON[@]}" -seed=0 -max_total_time=$((minutes * 60)) -fork=1 -ignore_crashes=1 \
-    -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$out/" -seed_inputs=@"$out/seeds.txt" \
-    "$out/corpus" >"$out/fuzzer.log" 2>&1 || true
+  # The fuzzer stops at a finding; the campaign starts it again with a fresh seed, from all it
+  # has found so far, until the time is up. A finding it has kept already means the fuzzer is
+  # stuck on it (a seed input that crashes, say): the campaign ends there.
+  deadline=$((SECONDS + minutes * 60))
+  while ((SECONDS < deadline)); do
+    before=$(ls "$out" | grep -c '^\(crash\|timeout\|oom\)-' || true)
+    "$driver" "${COMMON[@]}" -seed=0 -max_total_time=$((deadline - SECONDS)) -artifact_prefix="$out/" \
+      -seed_inputs=@"$out/seeds.txt" "$out/corpus" >>"$out/fuzzer.log" 2>&1 && break
+    after=$(ls "$out" | grep -c '^\(crash\|timeout\|oom\)-' || true)
+    ((after > before)) || break
+  done
 else
   "$driver" "${COMMON[@]}" -seed="$seed" -runs="$runs" -artifact_prefix="$out/" \
     -seed_inputs=@"$out/seeds.txt" "$out/corpus" >"$out/fuzzer.log" 2>&1 || true
 fi
 
-# The fuzzer's own summary: its seed and how many inputs it ran.
-sed -n 's/^INFO: Seed: \([0-9]*\).*/seed \1/p' "$out/fuzzer.log" | head -1
-grep -h '^stat::number_of_executed_units\|^stat::new_units_added' "$out/fuzzer.log" | tail -2 || true
-grep -hE '^#[0-9]+' "$out/fuzzer.log" | tail -1 | cut -c1-120 || true
+# The fuzzer's own summary: its seeds and how many inputs it ran.
+echo "seed $(sed -n 's/^INFO: Seed: \([0-9]*\).*/\1/p' "$out/fuzzer.log" | paste -sd' ')"
+awk '/^stat::number_of_executed_units:/ { runs += $2 } /^stat::new_units_added:/ { added += $2 }
+     END { printf "%d inputs run, %d new inputs kept\n", runs, added }' "$out/fuzzer.log"
 
-# Replays one kept input; prints its kind when it breaks the driver again.
-replay() {
-  local file=$1 kind
-  case $(basename "$file") in
-    crash-*) kind=crash ;;
-    timeout-*) kind=hang ;;
-    oom-*) kind="out of memory" ;;
-    *) kind=finding ;;
-  esac
-  if "$driver" -timeout=$REPLAY_HANG_SECONDS -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=0 \
-      "$file" >"$file.replay.log" 2>&1; then
-    echo "$name: $(basename "$file") did not break the driver again (a $kind under load only): not counted"
-    return 1
-  fi
-  echo "$kind"
-}
-
+# Each kept input is replayed alone, with the long limit; only one that breaks the driver
+# again counts.
 failed=0
 shopt -s nullglob
 for file in "$out"/crash-* "$out"/timeout-* "$out"/oom-*; do
   [[ $file == *.replay.log ]] && continue
-  if kind=$(replay "$file"); then
-    failed=1
-    echo "$name: $kind on input $file"
-    grep -m3 -h 'ERROR: \|SUMMARY: \|property broken\|runtime error' "$file.replay.log" || true
-    echo "  replay: $driver $file"
-  else
-    echo "$kind"
+  case $(basename "$file") in
+    crash-*) kind=crash ;;
+    timeout-*) kind=hang ;;
+    *) kind="out of memory" ;;
+  esac
+  if "$driver" -timeout=$REPLAY_HANG_SECONDS -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=0 \
+      "$file" >"$file.replay.log" 2>&1; then
+    echo "$name: $(basename "$file") (a $kind) did not break the driver again: not counted"
+    continue
   fi
+  failed=1
+  echo "$name: $kind on input $file"
+  grep -m3 -h 'ERROR: \|SUMMARY: \|property broken\|runtime error' "$file.replay.log" || true
+  echo "  replay: $driver $file"
 done
 
 # A fuzzer that ended without running its inputs (it could not start, say) says why.
-if ! grep -q '^stat::number_of_executed_units\|^INFO: exiting\|^#[0-9]' "$out/fuzzer.log"; then
+if ! grep -q '^stat::number_of_executed_units' "$out/fuzzer.log"; then
   echo "$name: the fuzzer did not run"
   tail -20 "$out/fuzzer.log"
   failed=1
