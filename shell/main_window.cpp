@@ -25,6 +25,7 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
         auto live = app.lock();
         return live && on_main_navigation(*live, url);
       })
+      .on_new_window(new_window_policy(app))
       .disable_drag_drop_handler();
 
   // 3. Build; the window-state facility restores the saved geometry inside the build.
