@@ -4,12 +4,13 @@
 // bounds, visibility (from the start: none in a window created hidden), moves and focus
 // from the window; the settings the shell gives every web view;
 // init scripts at document creation (main-frame-only ones in the top document only); the
-// window's navigation handler for every top-level navigation, the first load included, and
-// for new-window requests (no second web window ever opens); the asset origin served from
-// the asset store; the page-command bridge over web messages; a transparent background; a
-// dead renderer reloaded, a dead browser process reported and the program ended.
+// window's navigation handler for every top-level navigation, the first load included; new
+// windows that pages ask for after a gesture of the user's, when the window's new-window
+// handler admits them, as plain windows of ours without scripts or bridge; the asset origin
+// served from the asset store; the page-command bridge over web messages; a transparent
+// background; a dead renderer reloaded, a dead browser process reported and the program ended.
 // Does not support: frame navigations through the handler (they are not the window's),
-// downloads, permission prompts, dev tools.
+// permission prompts, dev tools. Downloads are the runtime's own.
 #include "webshell/win32/webview2_host_win.h"
 
 #include <shlwapi.h>
@@ -23,6 +24,7 @@
 #include "webshell/win32/bridge_win.h"
 #include "webshell/win32/com_win.h"
 #include "webshell/win32/webview2_environment_win.h"
+#include "webshell/win32/window_win.h"
 
 namespace webshell::win32 {
 namespace {
@@ -42,6 +44,11 @@ class WebView2Host final : public WebViewHost {
 
   static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs,
                                                      SharedEnvironment& environments);
+  // The web view of a window that a page opened: it takes the request's page, which the
+  // runtime loads into it.
+  static Result<std::unique_ptr<WebViewHost>> create_opened(HWND window, WindowCore& core,
+                                                            ComPtr<ICoreWebView2Environment> environment,
+                                                            ICoreWebView2NewWindowRequestedEventArgs* request);
 
   void set_bounds(const RECT& client_area) override {
     if (controller_) controller_->put_Bounds(client_area);
@@ -70,6 +77,8 @@ class WebView2Host final : public WebViewHost {
   void release() override;
 
  private:
+  static Result<std::unique_ptr<WebView2Host>> make(HWND window, WindowCore& core,
+                                                     ComPtr<ICoreWebView2Environment> environment);
   void apply_settings();
   Result<void> add_scripts(const std::vector<std::string>& scripts);
   Result<void> subscribe();
@@ -97,15 +106,9 @@ struct ControllerOutcome {
   ComPtr<ICoreWebView2Controller> controller;
 };
 
-Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCore& core,
-                                                          const WindowAttributes& attrs,
-                                                          SharedEnvironment& environments) {
-  App app = core.app().handle();
-  auto data_folder = app.local_app_folder();
-  if (!data_folder) return std::unexpected(data_folder.error());
-  auto environment = environments.get(*data_folder, to_wide(app.context().config.product_name));
-  if (!environment) return std::unexpected(environment.error());
-
+// A controller and web view for the window, filling it, with the shell's settings.
+Result<std::unique_ptr<WebView2Host>> WebView2Host::make(HWND window, WindowCore& core,
+                                                         ComPtr<ICoreWebView2Environment> environment) {
   auto outcome = std::make_shared<ControllerOutcome>();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [outcome](HRESULT error, ICoreWebView2Controller* controller) {
@@ -114,7 +117,7 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
         outcome->controller = controller;
         return S_OK;
       });
-  HRESULT started = (*environment)->CreateCoreWebView2Controller(window, handler.Get());
+  HRESULT started = environment->CreateCoreWebView2Controller(window, handler.Get());
   if (FAILED(started)) return fail("cannot create the web view (" + hresult_text(started) + ")");
   if (auto waited = pump_messages_until([&] { return outcome->answered; }); !waited)
     return std::unexpected(waited.error());
@@ -124,19 +127,33 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
   if (HRESULT hr = outcome->controller->get_CoreWebView2(&view); FAILED(hr) || !view)
     return fail("the web view has no page (" + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")");
 
-  auto host = std::make_unique<WebView2Host>(core, *environment, outcome->controller, view);
+  auto host = std::make_unique<WebView2Host>(core, std::move(environment), outcome->controller, view);
   RECT client{};
   GetClientRect(window, &client);
   host->set_bounds(client);
   // A web view is visible until told otherwise: one in a window created hidden would draw
   // its pages for nobody until the window is first shown.
   host->set_visible(IsWindowVisible(window) && !IsIconic(window));
+  host->apply_settings();
+  return host;
+}
+
+Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCore& core,
+                                                          const WindowAttributes& attrs,
+                                                          SharedEnvironment& environments) {
+  App app = core.app().handle();
+  auto data_folder = app.local_app_folder();
+  if (!data_folder) return std::unexpected(data_folder.error());
+  auto environment = environments.get(*data_folder, to_wide(app.context().config.product_name));
+  if (!environment) return std::unexpected(environment.error());
+  auto made = make(window, core, *environment);
+  if (!made) return std::unexpected(made.error());
+  auto& host = *made;
   if (attrs.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
     // Alpha 0 lets the desktop show where the page paints nothing (the runtime takes 0 or 255).
     if (SUCCEEDED(host->controller_.As(&controller2))) controller2->put_DefaultBackgroundColor({0, 0, 0, 0});
   }
-  host->apply_settings();
   std::vector<std::string> scripts;
   for (auto& script : attrs.init_scripts)
     scripts.push_back(script.main_frame_only ? top_document_only(script.code) : script.code);
@@ -147,6 +164,20 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
   std::string start =
       attrs.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(attrs.url.value) : attrs.url.value;
   if (auto navigated = host->navigate(start); !navigated) return std::unexpected(navigated.error());
+  return std::unique_ptr<WebViewHost>(std::move(host));
+}
+
+Result<std::unique_ptr<WebViewHost>> WebView2Host::create_opened(HWND window, WindowCore& core,
+                                                                 ComPtr<ICoreWebView2Environment> environment,
+                                                                 ICoreWebView2NewWindowRequestedEventArgs* request) {
+  auto made = make(window, core, std::move(environment));
+  if (!made) return std::unexpected(made.error());
+  auto& host = *made;
+  // No scripts and no bridge. The runtime takes the view before the handlers that are to
+  // see its page's requests.
+  if (HRESULT hr = request->put_NewWindow(host->view_.Get()); FAILED(hr))
+    return fail("cannot give the page its window (" + hresult_text(hr) + ")");
+  if (auto subscribed = host->subscribe(); !subscribed) return std::unexpected(subscribed.error());
   return std::unique_ptr<WebViewHost>(std::move(host));
 }
 
@@ -213,12 +244,16 @@ Result<void> WebView2Host::subscribe() {
                                             return on_resource_requested(args);
                                           }).Get(),
                                       &resource_requested_),
-      view_->add_WebMessageReceived(make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
-                                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                                          answer_web_message(core_, sender, args);
-                                          return S_OK;
-                                        }).Get(),
-                                    &message_received_),
+      // A window that a page opened has no page commands.
+      core_.attributes().opener.empty()
+          ? view_->add_WebMessageReceived(
+                make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                    [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                      answer_web_message(core_, sender, args);
+                      return S_OK;
+                    }).Get(),
+                &message_received_)
+          : S_OK,
       view_->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
                                    [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                                      return on_process_failed(args);
@@ -237,12 +272,53 @@ HRESULT WebView2Host::on_navigation_starting(ICoreWebView2NavigationStartingEven
   return S_OK;
 }
 
-// No second web window ever opens: the request is handled here, and the window's handler
-// decides where its address goes (an outside address to the system's browser).
+// Makes the window a page asked for and hands its web view to the request, or refuses the
+// request when that cannot be done; either way the runtime may go on.
+void open_requested_window(const WeakWindow& opener, const Url& address, ComPtr<ICoreWebView2Environment> environment,
+                           ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request,
+                           ComPtr<ICoreWebView2Deferral> deferral) {
+  Result<Window> opened = fail("the window that asked for it is gone");
+  if (auto window = opener.lock(); window && !window->core().destroyed()) {
+    WindowCore& core = window->core();
+    opened = core.app().add_opened_window(core, address, [&](WindowCore& made, const WindowAttributes& attrs) {
+      return create_native_window(made, attrs, [&](HWND hwnd, WindowCore& owner, const WindowAttributes&) {
+        return WebView2Host::create_opened(hwnd, owner, environment, request.Get());
+      });
+    });
+  }
+  if (!opened) request->put_Handled(TRUE);
+  deferral->Complete();
+}
+
+// The runtime blocks no popups itself, and a window of its own would be beyond the
+// navigation policy's reach. So a request that no click or key press of the user's started
+// opens nothing, as in a browser; one the window's handler refuses opens nothing either (an
+// outside address has gone to the browser); any other opens a window of ours.
 HRESULT WebView2Host::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  args->put_Handled(TRUE);
+  BOOL user_initiated = FALSE;
   LPWSTR uri = nullptr;
-  if (SUCCEEDED(args->get_Uri(&uri))) core_.decide_navigation(take_co_string(uri));
+  if (FAILED(args->get_IsUserInitiated(&user_initiated)) || !user_initiated || FAILED(args->get_Uri(&uri))) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  auto address = core_.decide_new_window(take_co_string(uri));
+  auto opener = core_.app().window(core_.label());
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (!address || !opener || FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  // Making a web view waits for the runtime, which must not happen inside one of its
+  // events: the window is made once this handler has returned, the request held meanwhile.
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request(args);
+  const bool posted = post_to_loop(
+      [opener = opener->weak(), address = *address, environment = environment_, request, deferral] {
+        open_requested_window(opener, address, environment, request, deferral);
+      });
+  if (!posted) {
+    args->put_Handled(TRUE);
+    deferral->Complete();
+  }
   return S_OK;
 }
 

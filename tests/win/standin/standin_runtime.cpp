@@ -5,12 +5,14 @@
 // It answers on the thread that created the environment, through a hidden control window
 // of class "WebView2StandIn" titled "webview2-standin-<process id>": a test sends it a
 // WM_COPYDATA whose data is a JSON command, and reads the JSON reply from the file that
-// the command names in "reply". Commands ("view" is the parent window's title):
+// the command names in "reply". Commands ("view" is the parent window's title, or "index"
+// the web view's place in "views"):
 //   {"do": "state"}                                    -> everything recorded
 //   {"do": "navigation", "view", "uri"}                -> {"cancel"}
 //   {"do": "resource", "view", "uri"}                  -> {"response": null | {status, reason, headers, body}}
 //   {"do": "message", "view", "source", "text"}        -> {"posted": [...]}
-//   {"do": "new-window", "view", "uri"}                -> {"handled"}
+//   {"do": "new-window", "view", "uri", "user"}        -> {"request"}: the index of its record
+//                                                         in "new_windows" (see NewWindowArgs)
 //   {"do": "process-failed", "view", "kind"}           -> {}
 // With WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW set to n, the browser process dies while the
 // n-th web view is being made (see below).
@@ -145,14 +147,30 @@ class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEve
   BOOL cancel_ = FALSE;
 };
 
+// The web view that a new-window request was given: the runtime loads the request's page
+// into it.
+void load_new_window(ICoreWebView2* view, const std::string& uri);
+
+// A new-window request. Its record in "new_windows": "uri", "user_initiated", "handled",
+// "deferred", "window" (the index in "views" of the web view the program gave it, if any)
+// and, once the runtime has acted on it, "done" with what it did: "loaded" (its page went
+// into that web view), "runtime window" (a window of the runtime's own opened) or "nothing".
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+  NewWindowArgs(std::string uri, bool user_initiated, Json& requests)
+      : uri_(std::move(uri)), user_initiated_(user_initiated), requests_(requests), index_(requests.size()) {
+    requests_.push_back({{"uri", uri_}, {"user_initiated", user_initiated}, {"handled", false}, {"deferred", false}});
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
-  NOT_USED(put_NewWindow, (ICoreWebView2*))
-  NOT_USED(get_NewWindow, (ICoreWebView2**))
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override;
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** view) override {
+    *view = window_.Get();
+    if (*view) (*view)->AddRef();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled;
+    record()["handled"] = bool(handled);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
@@ -160,17 +178,55 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    *value = TRUE;
+    *value = user_initiated_;
     return S_OK;
   }
-  NOT_USED(GetDeferral, (ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   NOT_USED(get_WindowFeatures, (ICoreWebView2WindowFeatures**))
-  bool handled() const { return handled_; }
+
+  // What the runtime does once the handlers have returned, or the deferral is complete.
+  void act() {
+    if (record().contains("done")) return;
+    if (window_) {
+      record()["done"] = "loaded";
+      load_new_window(window_.Get(), uri_.empty() ? "about:blank" : uri_);
+    } else {
+      record()["done"] = handled_ ? "nothing" : "runtime window";
+    }
+  }
+  bool deferred() const { return record().value("deferred", false); }
+  std::size_t index() const { return index_; }
 
  private:
+  Json& record() const { return requests_[index_]; }
+
   std::string uri_;
+  BOOL user_initiated_;
+  Json& requests_;
+  std::size_t index_;
   BOOL handled_ = FALSE;
+  ComPtr<ICoreWebView2> window_;
 };
+
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(ComPtr<NewWindowArgs> request) : request_(std::move(request)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!request_) return E_UNEXPECTED;
+    // Like the runtime's, on its own turn of the thread's messages.
+    later([request = std::move(request_)] { request->act(); });
+    return S_OK;
+  }
+
+ private:
+  ComPtr<NewWindowArgs> request_;
+};
+
+HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  record()["deferred"] = true;
+  *deferral = make<Deferral>(ComPtr<NewWindowArgs>(this)).Detach();
+  return S_OK;
+}
 
 class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
  public:
@@ -501,11 +557,13 @@ class WebView final : public ComObject<ICoreWebView2> {
     for (std::size_t i = before; i < record_["posted"].size(); ++i) posted.push_back(record_["posted"][i]);
     return posted;
   }
-  bool new_window(const std::string& uri) {
-    auto args = make<NewWindowArgs>(uri);
+  std::size_t new_window(const std::string& uri, bool user_initiated, Json& requests) {
+    auto args = make<NewWindowArgs>(uri, user_initiated, requests);
     new_window_requested_.fire(this, args.Get());
-    return args->handled();
+    if (!args->deferred()) args->act();
+    return args->index();
   }
+  bool navigated() const { return record_.contains("navigations"); }
   void process_failed(int kind) {
     auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND(kind));
     process_failed_.fire(this, args.Get());
@@ -602,7 +660,7 @@ struct View {
   ComPtr<WebView> view;
 };
 
-Json state = {{"environment", nullptr}, {"views", Json::array()}};
+Json state = {{"environment", nullptr}, {"views", Json::array()}, {"new_windows", Json::array()}};
 // Records of views live in `state`; nlohmann keeps array elements in a vector, so views
 // hold stable references into a list of their own.
 std::vector<std::unique_ptr<Json>> view_records;
@@ -657,6 +715,26 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return S_OK; }
 };
 
+int index_of(WebView* view) {
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (views[i].view.Get() == view) return int(i);
+  return -1;
+}
+
+void load_new_window(ICoreWebView2* view, const std::string& uri) { static_cast<WebView*>(view)->navigate(uri); }
+
+HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* view) {
+  // As the runtime: only once, with a web view of this process's environment that has not
+  // loaded anything yet.
+  WebView* ours = nullptr;
+  for (auto& v : views)
+    if (v.view.Get() == view) ours = v.view.Get();
+  if (window_ || !ours || ours->navigated()) return E_INVALIDARG;
+  window_ = view;
+  record()["window"] = index_of(ours);
+  return S_OK;
+}
+
 Json full_state() {
   Json out = state;
   for (auto& record : view_records) out["views"].push_back(*record);
@@ -664,6 +742,10 @@ Json full_state() {
 }
 
 WebView* find_view(const Json& command) {
+  if (command.contains("index")) {
+    std::size_t index = command["index"].get<std::size_t>();
+    return index < views.size() ? views[index].view.Get() : nullptr;
+  }
   std::string title = command.value("view", "");
   for (auto& v : views)
     if (v.title == title) return v.view.Get();
@@ -678,7 +760,8 @@ Json run(const Json& command) {
   if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""))}};
   if (what == "resource") return {{"response", view->request(command.value("uri", ""))}};
   if (what == "message") return {{"posted", view->message(command.value("source", ""), command)}};
-  if (what == "new-window") return {{"handled", view->new_window(command.value("uri", ""))}};
+  if (what == "new-window")
+    return {{"request", view->new_window(command.value("uri", ""), command.value("user", true), state["new_windows"])}};
   if (what == "process-failed") {
     view->process_failed(command.value("kind", 0));
     return Json::object();
