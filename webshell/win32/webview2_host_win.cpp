@@ -84,6 +84,7 @@ class WebView2Host final : public WebViewHost {
   Result<void> subscribe();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_navigation_completed();
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
@@ -96,6 +97,9 @@ class WebView2Host final : public WebViewHost {
   EventRegistrationToken resource_requested_{};
   EventRegistrationToken message_received_{};
   EventRegistrationToken process_failed_{};
+  EventRegistrationToken navigation_completed_{};
+  // A window that a page opened, which takes its page's title.
+  HWND opened_window_ = nullptr;
 };
 
 // What the runtime reports to a completion handler, kept alive by the handler itself in
@@ -173,6 +177,7 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create_opened(HWND window, Wi
   auto made = make(window, core, std::move(environment));
   if (!made) return std::unexpected(made.error());
   auto& host = *made;
+  host->opened_window_ = window;
   // No scripts and no bridge. The runtime takes the view before the handlers that are to
   // see its page's requests.
   if (HRESULT hr = request->put_NewWindow(host->view_.Get()); FAILED(hr))
@@ -259,6 +264,13 @@ Result<void> WebView2Host::subscribe() {
                                      return on_process_failed(args);
                                    }).Get(),
                                &process_failed_),
+      opened_window_ ? view_->add_NavigationCompleted(
+                           make_callback<ICoreWebView2NavigationCompletedEventHandler>(
+                               [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                                 return on_navigation_completed();
+                               }).Get(),
+                           &navigation_completed_)
+                     : S_OK,
   };
   for (HRESULT hr : results)
     if (FAILED(hr)) return fail("cannot listen to the web view (" + hresult_text(hr) + ")");
@@ -322,6 +334,16 @@ HRESULT WebView2Host::on_new_window_requested(ICoreWebView2NewWindowRequestedEve
   return S_OK;
 }
 
+// As a browser's window, it bears its page's title. (Titles a page sets later are not
+// followed: the event for them is not among the runtime's interfaces declared here.)
+HRESULT WebView2Host::on_navigation_completed() {
+  LPWSTR title = nullptr;
+  if (FAILED(view_->get_DocumentTitle(&title)) || !title) return S_OK;
+  SetWindowTextW(opened_window_, title);
+  CoTaskMemFree(title);
+  return S_OK;
+}
+
 HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   LPWSTR uri = nullptr;
@@ -379,6 +401,7 @@ void WebView2Host::release() {
     view_->remove_WebResourceRequested(resource_requested_);
     view_->remove_WebMessageReceived(message_received_);
     view_->remove_ProcessFailed(process_failed_);
+    if (opened_window_) view_->remove_NavigationCompleted(navigation_completed_);
     view_.Reset();
   }
   if (controller_) {

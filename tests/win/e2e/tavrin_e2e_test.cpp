@@ -488,9 +488,11 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
   auto client = start();
   Json started = started_state(client);
   const Json expected_settings = view(started, MAIN_TITLE)["settings"];
-  // Fires a request and waits until the runtime has acted on it; its record.
-  auto request = [&](const std::string& from, const std::string& uri, bool user = true) {
-    Json reply = runtime(client, {{"do", "new-window"}, {"view", from}, {"uri", uri}, {"user", user}});
+  // Fires a request for a page of that title and waits until the runtime has acted on it;
+  // its record.
+  auto request = [&](const std::string& from, const std::string& uri, const std::string& title, bool user = true) {
+    Json reply =
+        runtime(client, {{"do", "new-window"}, {"view", from}, {"uri", uri}, {"title", title}, {"user", user}});
     std::size_t index = reply.value("request", std::size_t(0));
     Json record;
     EXPECT_TRUE(wait_until([&] {
@@ -501,10 +503,12 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
   };
 
   std::vector<int> opened;
+  std::vector<std::string> titles;
   for (const char* uri : {"blob:https://tavrinai.com/5f1e", "data:text/html,<p>1</p>", "about:blank",
                           "https://tavrinai.com/print?id=7"}) {
     for (const std::string& from : {MAIN_TITLE, COMPANION_TITLE}) {
-      Json record = request(from, uri);
+      titles.push_back("صفحة " + std::to_string(titles.size() + 1));
+      Json record = request(from, uri, titles.back());
       // Not marked handled: the page gets the window, whose web view the client made.
       EXPECT_EQ(record["handled"], false) << from << " " << uri;
       EXPECT_EQ(record["done"], "loaded") << from << " " << uri;
@@ -518,45 +522,35 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
       EXPECT_EQ(v["navigations"][0]["cancelled"], false);
     }
   }
-  // Each in a window of its own, shown, with a frame and its close button.
+  // Each in a window of its own, shown, with a frame and its close button, and its page's title.
   std::vector<HWND> windows;
-  EnumWindows(
-      [](HWND window, LPARAM param) -> BOOL {
-        wchar_t name[64] = L"";
-        GetClassNameW(window, name, 64);
-        if (std::wstring(name) == L"webshell.window" && window_text(window).empty())
-          reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
-  std::erase_if(windows, [&](HWND window) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    return owner != client.dwProcessId;
-  });
-  ASSERT_EQ(windows.size(), opened.size());
-  for (HWND window : windows) {
-    EXPECT_TRUE(IsWindowVisible(window));
-    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU);
+  for (const std::string& title : titles) {
+    HWND window = find_window(client.dwProcessId, title, L"webshell.window");
+    ASSERT_TRUE(window) << title;
+    EXPECT_TRUE(IsWindowVisible(window)) << title;
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU) << title;
+    windows.push_back(window);
   }
 
   // Outside the service: the browser, and no window.
   const std::size_t views = runtime(client, {{"do", "state"}})["views"].size();
-  Json outside = request(MAIN_TITLE, "https://example.org/report?a=1");
+  Json outside = request(MAIN_TITLE, "https://example.org/report?a=1", "outside");
   EXPECT_EQ(outside["handled"], true);
   EXPECT_EQ(outside["done"], "nothing");
   ASSERT_TRUE(wait_until([&] { return recorded_urls().size() == 1; })) << client_stderr();
   EXPECT_EQ(recorded_urls().front(), "https://example.org/report?a=1");
   // Without a click of the user's: nothing at all.
-  Json ungestured = request(MAIN_TITLE, "blob:https://tavrinai.com/6", /*user=*/false);
+  Json ungestured = request(MAIN_TITLE, "blob:https://tavrinai.com/6", "no click", /*user=*/false);
   EXPECT_EQ(ungestured["handled"], true);
   EXPECT_EQ(ungestured["done"], "nothing");
   EXPECT_EQ(runtime(client, {{"do", "state"}})["views"].size(), views);
 
   // A new window's own navigations: the main window's rule, and they stay in it.
   const int first = opened.front();
-  EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://tavrinai.com/jobs"}})["cancel"],
+  EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://tavrinai.com/jobs"},
+                             {"title", "وظائف"}})["cancel"],
             false);
+  EXPECT_EQ(window_text(windows.front()), "وظائف");
   EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://example.org/x"}})["cancel"],
             true);
   ASSERT_TRUE(wait_until([&] { return recorded_urls().size() == 2; })) << client_stderr();

@@ -8,11 +8,11 @@
 // the command names in "reply". Commands ("view" is the parent window's title, or "index"
 // the web view's place in "views"):
 //   {"do": "state"}                                    -> everything recorded
-//   {"do": "navigation", "view", "uri"}                -> {"cancel"}
+//   {"do": "navigation", "view", "uri", "title"}       -> {"cancel"}
 //   {"do": "resource", "view", "uri"}                  -> {"response": null | {status, reason, headers, body}}
 //   {"do": "message", "view", "source", "text"}        -> {"posted": [...]}
-//   {"do": "new-window", "view", "uri", "user"}        -> {"request"}: the index of its record
-//                                                         in "new_windows" (see NewWindowArgs)
+//   {"do": "new-window", "view", "uri", "title", "user"} -> {"request"}: the index of its record
+//                                                           in "new_windows" (see NewWindowArgs)
 //   {"do": "process-failed", "view", "kind"}           -> {}
 // With WEBVIEW2_STANDIN_BROWSER_EXITS_AT_VIEW set to n, the browser process dies while the
 // n-th web view is being made (see below).
@@ -149,16 +149,36 @@ class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEve
 
 // The web view that a new-window request was given: the runtime loads the request's page
 // into it.
-void load_new_window(ICoreWebView2* view, const std::string& uri);
+void load_new_window(ICoreWebView2* view, const std::string& uri, const std::string& title);
 
 // A new-window request. Its record in "new_windows": "uri", "user_initiated", "handled",
 // "deferred", "window" (the index in "views" of the web view the program gave it, if any)
 // and, once the runtime has acted on it, "done" with what it did: "loaded" (its page went
 // into that web view), "runtime window" (a window of the runtime's own opened) or "nothing".
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = 1;
+    return S_OK;
+  }
+};
+
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  NewWindowArgs(std::string uri, bool user_initiated, Json& requests)
-      : uri_(std::move(uri)), user_initiated_(user_initiated), requests_(requests), index_(requests.size()) {
+  NewWindowArgs(std::string uri, std::string title, bool user_initiated, Json& requests)
+      : uri_(std::move(uri)),
+        title_(std::move(title)),
+        user_initiated_(user_initiated),
+        requests_(requests),
+        index_(requests.size()) {
     requests_.push_back({{"uri", uri_}, {"user_initiated", user_initiated}, {"handled", false}, {"deferred", false}});
   }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
@@ -189,7 +209,7 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
     if (record().contains("done")) return;
     if (window_) {
       record()["done"] = "loaded";
-      load_new_window(window_.Get(), uri_.empty() ? "about:blank" : uri_);
+      load_new_window(window_.Get(), uri_.empty() ? "about:blank" : uri_, title_);
     } else {
       record()["done"] = handled_ ? "nothing" : "runtime window";
     }
@@ -201,6 +221,7 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
   Json& record() const { return requests_[index_]; }
 
   std::string uri_;
+  std::string title_;
   BOOL user_initiated_;
   Json& requests_;
   std::size_t index_;
@@ -427,8 +448,13 @@ class WebView final : public ComObject<ICoreWebView2> {
   NOT_USED(remove_SourceChanged, (EventRegistrationToken))
   NOT_USED(add_HistoryChanged, (ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*))
   NOT_USED(remove_HistoryChanged, (EventRegistrationToken))
-  NOT_USED(add_NavigationCompleted, (ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*))
-  NOT_USED(remove_NavigationCompleted, (EventRegistrationToken))
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
+                                                    EventRegistrationToken* t) override {
+    return navigation_completed_.add(h, t);
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
+    return navigation_completed_.remove(t);
+  }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
                                                         EventRegistrationToken* t) override {
     record_["frame_navigation_handlers"] = true;
@@ -503,7 +529,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   }
   NOT_USED(add_DocumentTitleChanged, (ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*))
   NOT_USED(remove_DocumentTitleChanged, (EventRegistrationToken))
-  NOT_USED(get_DocumentTitle, (LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return give(title_, title); }
   NOT_USED(AddHostObjectToScript, (LPCWSTR, VARIANT*))
   NOT_USED(RemoveHostObjectFromScript, (LPCWSTR))
   NOT_USED(OpenDevToolsWindow, ())
@@ -530,16 +556,19 @@ class WebView final : public ComObject<ICoreWebView2> {
   // ---- What the test fires ----
 
   // A top-level navigation: the handlers may cancel it; otherwise the document is requested
-  // (through the resource handlers when a filter covers it) and becomes the page.
-  bool navigate(const std::string& uri) {
+  // (through the resource handlers when a filter covers it), becomes the page with its
+  // title, and the navigation completes.
+  bool navigate(const std::string& uri, const std::string& title = "") {
     auto args = make<NavigationArgs>(uri);
     navigation_starting_.fire(this, args.Get());
     Json entry{{"uri", uri}, {"cancelled", args->cancelled()}, {"scripts_ready", scripts_ready_}};
     if (!args->cancelled()) {
       source_ = uri;
+      title_ = title;
       if (filtered(uri)) entry["document"] = request(uri);
     }
     record_["navigations"].push_back(entry);
+    if (!args->cancelled()) navigation_completed_.fire(this, make<NavigationCompletedArgs>().Get());
     return args->cancelled();
   }
   Json request(const std::string& uri) {
@@ -557,8 +586,8 @@ class WebView final : public ComObject<ICoreWebView2> {
     for (std::size_t i = before; i < record_["posted"].size(); ++i) posted.push_back(record_["posted"][i]);
     return posted;
   }
-  std::size_t new_window(const std::string& uri, bool user_initiated, Json& requests) {
-    auto args = make<NewWindowArgs>(uri, user_initiated, requests);
+  std::size_t new_window(const std::string& uri, const std::string& title, bool user_initiated, Json& requests) {
+    auto args = make<NewWindowArgs>(uri, title, user_initiated, requests);
     new_window_requested_.fire(this, args.Get());
     if (!args->deferred()) args->act();
     return args->index();
@@ -579,8 +608,10 @@ class WebView final : public ComObject<ICoreWebView2> {
   Json& record_;
   ComPtr<Settings> settings_;
   std::string source_;
+  std::string title_;
   std::size_t scripts_ready_ = 0;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_{record_, "NavigationStarting"};
+  Handlers<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_{record_, "NavigationCompleted"};
   Handlers<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_{record_, "NewWindowRequested"};
   Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_requested_{record_, "WebResourceRequested"};
   Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_received_{record_, "WebMessageReceived"};
@@ -721,7 +752,9 @@ int index_of(WebView* view) {
   return -1;
 }
 
-void load_new_window(ICoreWebView2* view, const std::string& uri) { static_cast<WebView*>(view)->navigate(uri); }
+void load_new_window(ICoreWebView2* view, const std::string& uri, const std::string& title) {
+  static_cast<WebView*>(view)->navigate(uri, title);
+}
 
 HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* view) {
   // As the runtime: only once, with a web view of this process's environment that has not
@@ -757,11 +790,14 @@ Json run(const Json& command) {
   if (what == "state") return full_state();
   WebView* view = find_view(command);
   if (!view) return {{"error", "no such view"}};
-  if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""))}};
+  if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""), command.value("title", ""))}};
   if (what == "resource") return {{"response", view->request(command.value("uri", ""))}};
   if (what == "message") return {{"posted", view->message(command.value("source", ""), command)}};
-  if (what == "new-window")
-    return {{"request", view->new_window(command.value("uri", ""), command.value("user", true), state["new_windows"])}};
+  if (what == "new-window") {
+    std::size_t request = view->new_window(command.value("uri", ""), command.value("title", ""),
+                                           command.value("user", true), state["new_windows"]);
+    return {{"request", request}};
+  }
   if (what == "process-failed") {
     view->process_failed(command.value("kind", 0));
     return Json::object();
