@@ -1,7 +1,8 @@
 """New windows that the service's pages open: after a click, a blob address or an empty
 window.open() opens a plain window of the client with that content, which the page gets
-back; without a click nothing opens; what such a window would open outside the service goes
-to the desktop's browser, and no window opens for it."""
+back, and a middle click opens its link in one; without a click nothing opens. Such a
+window has none of the client's script, keeps the service pages it goes to, and sends
+outside addresses to the desktop's browser without opening a window."""
 import json
 import os
 import unittest
