@@ -30,6 +30,7 @@ webshell::Result<void> setup_app(webshell::App& app, bool start_hidden) {
         return live && on_main_navigation(*live, url);
       })
       .on_web_view_restart(main_restart_address)
+      .on_new_window(new_window_policy(app))
       .disable_drag_drop_handler();
 
   // 3. Build; the window-state facility restores the saved geometry inside the build.

@@ -108,4 +108,11 @@ bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url) {
   return false;
 }
 
+webshell::NewWindowHandler new_window_policy(const webshell::App& app) {
+  return [app = app.weak()](const webshell::Url& url) {
+    auto live = app.lock();
+    return live && on_main_navigation(*live, url);
+  };
+}
+
 }  // namespace tavrin

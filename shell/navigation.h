@@ -61,4 +61,9 @@ bool is_google_host(std::string_view host);
 bool on_main_navigation(const webshell::App& app, const webshell::Url& url);
 bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url);
 
+// The new windows that pages of either window ask for, and those windows' own navigations,
+// follow the main window's rule: what it would show opens; an outside address goes to the
+// desktop's browser instead.
+webshell::NewWindowHandler new_window_policy(const webshell::App& app);
+
 }  // namespace tavrin

@@ -35,6 +35,13 @@ WebviewUrl WindowCore::restart_address(std::string_view last_url_text) const {
   return last ? WebviewUrl::external(*last) : attrs_.url;
 }
 
+std::optional<Url> WindowCore::decide_new_window(std::string_view url_text) {
+  if (!attrs_.new_window_handler) return std::nullopt;
+  auto url = Url::parse(url_text.empty() ? "about:blank" : url_text);
+  if (!url || !attrs_.new_window_handler(*url)) return std::nullopt;
+  return std::move(*url);
+}
+
 // ---- AppCore ----
 
 AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AssetOrigin origin,
@@ -103,6 +110,35 @@ Result<Window> AppCore::add_window(WindowAttributes attrs) {
   Window window(core);
   for (auto& plugin : plugins_) plugin->on_window_created(window);
   return window;
+}
+
+Result<Window> AppCore::add_opened_window(WindowCore& opener, const Url& url, const NativeWindowFactory& make) {
+  WindowAttributes attrs;
+  do attrs.label = "opened-" + std::to_string(++opened_windows_);
+  while (windows_.contains(attrs.label));
+  attrs.url = WebviewUrl::external(url);
+  // As large as the window it came from, placed by the desktop.
+  const WindowState from = opener.backend().state();
+  if (from.inner_size.width > 0 && from.inner_size.height > 0 && from.scale_factor > 0)
+    attrs.inner_size =
+        LogicalSize{from.inner_size.width / from.scale_factor, from.inner_size.height / from.scale_factor};
+  // Drops are the page's, as in a browser's window.
+  attrs.drag_drop_handler = false;
+  attrs.icon = context_.default_window_icon;
+  attrs.navigation_handler = opener.attributes().new_window_handler;
+  attrs.new_window_handler = opener.attributes().new_window_handler;
+  attrs.opener = opener.label();
+
+  auto core = std::make_shared<WindowCore>(*this, std::move(attrs));
+  windows_[core->label()] = core;
+  auto created = make(*core, core->attributes());
+  if (!created) {
+    windows_.erase(core->label());
+    return std::unexpected(created.error());
+  }
+  core->backend_ = std::move(*created);
+  window_order_.push_back(core->label());
+  return Window(core);
 }
 
 std::optional<Window> AppCore::window(const std::string& label) {
@@ -259,6 +295,10 @@ WindowBuilder& WindowBuilder::initialization_script(std::string code, bool main_
 }
 WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
   attrs_.navigation_handler = std::move(handler);
+  return *this;
+}
+WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
+  attrs_.new_window_handler = std::move(handler);
   return *this;
 }
 

@@ -19,6 +19,10 @@ namespace webshell {
 class App;
 class WeakApp;
 using SetupFn = std::function<Result<void>(App&)>;
+// Makes the native window and web view of a window for its core, as Backend::create_window
+// does for the windows the application builds.
+using NativeWindowFactory =
+    std::function<Result<std::unique_ptr<WindowBackend>>(WindowCore&, const WindowAttributes&)>;
 
 // Objects that live until exit and are released by the exit clean-up.
 class ResourceTable {
@@ -52,6 +56,10 @@ class WindowCore {
   // Called by the backend when it has made the window's web view again: where it starts,
   // given the address the window last showed (empty when none).
   WebviewUrl restart_address(std::string_view last_url_text) const;
+  // Called by the backend when a page of the window asks for a new window at `url_text`
+  // (empty when it named none). The address when the window may open: the backend then
+  // opens it there, through AppCore::add_opened_window.
+  std::optional<Url> decide_new_window(std::string_view url_text);
   // Set once the window has been destroyed: it is no longer looked up, used or cleaned up.
   bool destroyed() const { return destroyed_; }
 
@@ -89,6 +97,12 @@ class AppCore {
   void exit_cleanup();
 
   Result<Window> add_window(WindowAttributes attrs);
+  // Registers the window that a page of `opener` asked for at `url` (the address
+  // decide_new_window admitted) and has `make` create it. It is a plain window under a label
+  // of its own, with the default icon, the opener's size and new-window handler (for its
+  // navigations too), and no scripts: no page script, no facility's, no page commands.
+  // Facilities are not told of it, so nothing saves its state.
+  Result<Window> add_opened_window(WindowCore& opener, const Url& url, const NativeWindowFactory& make);
   std::optional<Window> window(const std::string& label);
   std::vector<Window> windows();
   bool exited() const { return exited_; }
@@ -105,6 +119,7 @@ class AppCore {
   std::vector<std::shared_ptr<void>> tray_icons_;
   std::map<std::string, std::shared_ptr<WindowCore>> windows_;
   std::vector<std::string> window_order_;
+  std::size_t opened_windows_ = 0;
   bool ready_ = false;
   bool exited_ = false;
   std::weak_ptr<AppCore> self_;

@@ -281,6 +281,9 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
 }
 
 PageCallAnswer handle_page_call(WindowCore& window, PageCall call) {
+  // A window that a page opened has no commands: its transport gives it none, and anything
+  // that still arrives from it is dropped unanswered.
+  if (!window.attributes().opener.empty()) return {};
   AppCore& app = window.app();
   call.window_label = window.label();
   if (call.webview_label.empty()) call.webview_label = window.label();

@@ -54,6 +54,10 @@ class WindowEvent {
 using WindowEventListener = std::function<void(WindowEvent&)>;
 // Called before each top-level navigation with the target; false cancels it.
 using NavigationHandler = std::function<bool(const Url&)>;
+// Called when a page asks for a new window (window.open, a link with a target, a middle
+// click) with its address, "about:blank" when it named none. True opens a plain window
+// there; false refuses it, and the handler has done with the address what it wanted.
+using NewWindowHandler = std::function<bool(const Url&)>;
 
 // Where a window's web view starts: a page of the asset origin, or an outside address.
 struct WebviewUrl {
@@ -99,6 +103,12 @@ struct WindowAttributes {
   NavigationHandler navigation_handler;
   // None: the last address, or the start address when there is none.
   RestartAddressFn restart_address;
+  // Without one, no page of the window opens a window. A window it opens takes this
+  // handler for its own navigations and new windows as well.
+  NewWindowHandler new_window_handler;
+  // For a window that a page opened: the label of the window that page was in. Empty for
+  // the windows the application builds.
+  std::string opener;
 };
 
 // The live state of a window, as the platform reports it.
@@ -180,6 +190,7 @@ class WindowBuilder {
   WindowBuilder& initialization_script(std::string code, bool main_frame_only);
   WindowBuilder& on_navigation(NavigationHandler handler);
   WindowBuilder& on_web_view_restart(RestartAddressFn restart_address);
+  WindowBuilder& on_new_window(NewWindowHandler handler);
 
   const WindowAttributes& attributes() const { return attrs_; }
   Result<Window> build();

@@ -40,8 +40,17 @@ def make_certificates(folder):
     return os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"), bundle
 
 
+class File:
+    """A page that is not HTML: its bytes, its type and headers of its own."""
+
+    def __init__(self, body, content_type, headers=None):
+        self.body = body
+        self.content_type = content_type
+        self.headers = headers or {}
+
+
 class Service:
-    """Serves `pages` (path -> HTML) over HTTPS and records every request and report."""
+    """Serves `pages` (path -> HTML, or a File) over HTTPS and records every request and report."""
 
     def __init__(self, folder, pages):
         self.folder = folder
@@ -74,9 +83,13 @@ class Service:
                     self.send_response(404)
                     self.end_headers()
                     return
-                data = body.encode("utf-8")
+                file = body if isinstance(body, File) else File(
+                    body.encode("utf-8"), "application/json" if body == "{}" else "text/html; charset=utf-8")
+                data = file.body
                 self.send_response(200)
-                self.send_header("Content-Type", "application/json" if body == "{}" else "text/html; charset=utf-8")
+                self.send_header("Content-Type", file.content_type)
+                for name, value in file.headers.items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
                 self.end_headers()

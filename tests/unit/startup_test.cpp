@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -95,6 +96,40 @@ TEST_F(StartupRun, QuitFromTheTraySavesTheMainWindowAndEndsWithZero) {
   // The first run switched autostart on once and left its marker.
   EXPECT_TRUE(fs::exists(home_ / "config" / "com.tavrinai.desktop" / "autostart-init"));
   EXPECT_TRUE(record->trays.empty());
+}
+
+// Windows that pages open are the session's only: not saved, and put away by the exit.
+TEST_F(StartupRun, WindowsThatPagesOpenAreNotSavedAndTheExitPutsThemAway) {
+  auto backend = std::make_unique<webshell::testing::MemoryBackend>();
+  auto* memory = backend.get();
+  auto record = memory->record();
+  std::string opened;
+  memory->schedule([record, &opened] {
+    auto* window = record->windows.at("main")->request_new_window("blob:https://tavrinai.com/1");
+    ASSERT_TRUE(window);
+    opened = window->attrs.label;
+    // The user moves and resizes it, and goes on.
+    window->live.outer_position = {300, 200};
+    window->live.inner_size = {640, 480};
+    for (auto kind : {webshell::WindowEventKind::Moved, webshell::WindowEventKind::Resized}) {
+      webshell::WindowEvent event(kind);
+      window->core.emit(event);
+    }
+    record->choose_menu_item("tavrin", "quit");
+  });
+  EXPECT_EQ(tavrin::run_client({"tavrin"}, std::move(backend)), 0);
+  ASSERT_FALSE(opened.empty());
+
+  std::ifstream in(home_ / "config" / "com.tavrinai.desktop" / ".window-state.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto saved = webshell::read_window_states(text.str());
+  ASSERT_TRUE(saved) << text.str();
+  EXPECT_EQ(saved->size(), 1u) << text.str();
+  EXPECT_TRUE(saved->contains("main"));
+  // Hidden and let go by the exit clean-up, like the client's own windows.
+  auto& calls = record->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), opened + ":hide"), calls.end());
 }
 
 }  // namespace

@@ -22,7 +22,12 @@ std::string current_uri(WebKitWebView* view) {
 
 }  // namespace
 
-GtkPageBridge::GtkPageBridge(WindowCore& window, WebKitWebView* view)
+std::string skip_in_opened_windows(const std::string& code, const std::string& opened_user_agent) {
+  // A block, so that the script's top-level declarations still become the page's globals.
+  return "if (navigator.userAgent !== " + JsonValue(opened_user_agent).dump() + ") {\n" + code + "\n}\n";
+}
+
+GtkPageBridge::GtkPageBridge(WindowCore& window, WebKitWebView* view, const std::string& opened_user_agent)
     : window_(window), view_(view), content_(webkit_web_view_get_user_content_manager(view)) {
   // Both stay valid until this bridge goes, also when the window was closed before: the
   // application releases its windows only when it is freed.
@@ -37,7 +42,8 @@ GtkPageBridge::GtkPageBridge(WindowCore& window, WebKitWebView* view)
                                           " && h." + HANDLER + ".postMessage.bind(h." + HANDLER +
                                           "); })(window.webkit && window.webkit.messageHandlers)");
   WebKitUserScript* user_script =
-      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(skip_in_opened_windows(script, opened_user_agent).c_str(),
+                             WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, user_script);
   webkit_user_script_unref(user_script);

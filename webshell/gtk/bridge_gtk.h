@@ -11,10 +11,15 @@ class WindowCore;
 
 namespace webshell::gtk {
 
+// The script, skipped in a page whose user agent is `opened_user_agent`: that of the windows
+// that pages open, which WebKit gives their opener's user content.
+std::string skip_in_opened_windows(const std::string& code, const std::string& opened_user_agent);
+
 class GtkPageBridge {
  public:
-  // Registers the handler and the page script on the view's content manager.
-  GtkPageBridge(WindowCore& window, WebKitWebView* view);
+  // Registers the handler and the page script on the view's content manager; the script
+  // skips the windows that the view's pages open.
+  GtkPageBridge(WindowCore& window, WebKitWebView* view, const std::string& opened_user_agent);
   ~GtkPageBridge();
   GtkPageBridge(const GtkPageBridge&) = delete;
   GtkPageBridge& operator=(const GtkPageBridge&) = delete;

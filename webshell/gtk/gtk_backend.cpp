@@ -22,8 +22,11 @@ class GtkBackend;
 
 class GtkWindowBackend final : public WindowBackend {
  public:
+  // A window that a page opened (attrs.opener) is made for its opener's view, `related`:
+  // the engine loads its page into it, with the opener's user content (see
+  // opened_window_user_agent).
   GtkWindowBackend(WindowCore& core, const WindowAttributes& attrs, WebKitWebContext* context,
-                   WebKitWebView* related, RenderingMode rendering);
+                   WebKitWebView* related, WebKitSettings* settings);
   ~GtkWindowBackend() override = default;
 
   Result<void> show() override {
@@ -139,6 +142,14 @@ class GtkWindowBackend final : public WindowBackend {
     gtk_drag_dest_add_uri_targets(window_);
     g_signal_connect(window_, "drag-data-received", G_CALLBACK(on_drag_data_received), this);
   }
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  // The window a page of this one asked for at `address`, with a view related to this one.
+  Result<Window> open_window(const Url& address);
+  // A middle click on a link: the address opens in a new window, as in a browser.
+  static bool open_in_new_window(GtkWindowBackend* self, WebKitNavigationAction* action);
+  static void on_ready_to_show(WebKitWebView*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static void on_title(WebKitWebView*, GParamSpec*, gpointer self);
 
   void emit(WindowEventKind kind) {
     WindowEvent event(kind);
@@ -165,9 +176,53 @@ GdkPixbuf* pixbuf_from(const RgbaIcon& icon) {
   return pixbuf;
 }
 
+// The settings every web view of the application starts with.
+WebKitSettings* make_settings(RenderingMode rendering) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  // The popup blocker: a page opens a window only on a click or key press of the user's.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  if (rendering == RenderingMode::Software)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+// WebKit makes the page of a window that a page opened with its opener's user content: the
+// opener's scripts run in it and its message handlers hear it, whatever view the window has.
+// So such a window is told apart by its user agent, WebKit's own with the application's name
+// and version added, and the scripts of the application's own windows skip any page whose
+// user agent is that one. A page cannot change it before they run.
+const std::string& opened_window_user_agent(const AppContext& context) {
+  static const std::string agent = [&] {
+    WebKitSettings* settings = webkit_settings_new();
+    const std::string name = context.config.product_name.empty() ? "webshell" : context.config.product_name;
+    webkit_settings_set_user_agent_with_application_details(
+        settings, name.c_str(), context.config.version.empty() ? nullptr : context.config.version.c_str());
+    std::string text = webkit_settings_get_user_agent(settings);
+    g_object_unref(settings);
+    return text;
+  }();
+  return agent;
+}
+
+// The settings of a window that a page opened: its opener's, in a user agent of its own.
+WebKitSettings* opened_window_settings(WebKitWebView* opener, const AppContext& context) {
+  WebKitSettings* from = webkit_web_view_get_settings(opener);
+  WebKitSettings* settings = make_settings(
+      webkit_settings_get_hardware_acceleration_policy(from) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+          ? RenderingMode::Software
+          : RenderingMode::Hardware);
+  webkit_settings_set_user_agent(settings, opened_window_user_agent(context).c_str());
+  return settings;
+}
+
 GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, WebKitWebContext* context,
-                                   WebKitWebView* related, RenderingMode rendering)
+                                   WebKitWebView* related, WebKitSettings* settings)
     : core_(core) {
+  const bool opened = !a.opener.empty();
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(window_);
   gtk_window_set_title(win, a.title.c_str());
@@ -202,23 +257,15 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const std::string& opened_agent = opened_window_user_agent(core.app().context());
   for (auto& script : a.init_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
-        script.code.c_str(),
+        skip_in_opened_windows(script.code, opened_agent).c_str(),
         script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
-
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
-  if (rendering == RenderingMode::Software)
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   // A view related to an earlier one shares its web process (and the context): a second
   // window costs a page, not a whole engine. The price is a shared fate: a crash or a hang
@@ -227,7 +274,6 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
                                                  "user-content-manager", content, nullptr))
                   : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                                  "user-content-manager", content, nullptr));
-  g_object_unref(settings);
   g_object_unref(content);
   if (a.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
@@ -245,10 +291,19 @@ GtkWindowBackend::GtkWindowBackend(WindowCore& core, const WindowAttributes& a, 
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
 
   if (a.drag_drop_handler) take_drops();
 
-  bridge_ = std::make_unique<GtkPageBridge>(core, view_);
+  if (opened) {
+    // No bridge: a window a page opened has no page commands. The engine loads its page and
+    // says when to show it; the page may close it, and names it with its title.
+    g_signal_connect(view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+    g_signal_connect(view_, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(on_title), this);
+    return;
+  }
+  bridge_ = std::make_unique<GtkPageBridge>(core, view_, opened_agent);
 
   std::string start = a.url.kind == WebviewUrl::Kind::App ? core.app().asset_origin().url(a.url.value) : a.url.value;
   webkit_web_view_load_uri(view_, start.c_str());
@@ -353,6 +408,10 @@ gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (open_in_new_window(self, action)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (is_web_address(uri)) return FALSE;  // decided at the response
   } else {
@@ -393,6 +452,68 @@ void GtkWindowBackend::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, 
   static_cast<GtkWindowBackend*>(p)->core_.emit(event);
 }
 
+Result<Window> GtkWindowBackend::open_window(const Url& address) {
+  WebKitWebView* opener = view_;
+  auto make = [opener](WindowCore& core, const WindowAttributes& attrs) -> Result<std::unique_ptr<WindowBackend>> {
+    WebKitSettings* settings = opened_window_settings(opener, core.app().context());
+    auto window = std::make_unique<GtkWindowBackend>(core, attrs, nullptr, opener, settings);
+    g_object_unref(settings);
+    return window;
+  };
+  return core_.app().add_opened_window(core_, address, make);
+}
+
+// A page asks for a new window. One the window's handler admits opens as a window of our
+// own whose view is related to this one, so that the page gets it back from window.open;
+// WebKit's popup blocker has already refused those that no gesture of the user's started.
+GtkWidget* GtkWindowBackend::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  auto address = self->core_.decide_new_window(uri ? uri : "");
+  if (!address) return nullptr;
+  auto opened = self->open_window(*address);
+  if (!opened) return nullptr;
+  return GTK_WIDGET(static_cast<GtkWindowBackend&>(opened->core().backend()).view());
+}
+
+// WebKit itself follows a middle-clicked link in place. Such a window is no page's: nothing
+// shows it on WebKit's behalf, and it is loaded here.
+bool GtkWindowBackend::open_in_new_window(GtkWindowBackend* self, WebKitNavigationAction* action) {
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      webkit_navigation_action_get_mouse_button(action) != GDK_BUTTON_MIDDLE)
+    return false;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (auto address = self->core_.decide_new_window(uri ? uri : "")) {
+    if (auto opened = self->open_window(*address)) {
+      auto& window = static_cast<GtkWindowBackend&>(opened->core().backend());
+      webkit_web_view_load_uri(window.view_, address->href().c_str());
+      on_ready_to_show(window.view_, &window);
+    }
+  }
+  return true;
+}
+
+void GtkWindowBackend::on_ready_to_show(WebKitWebView*, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  if (!self->window_) return;
+  gtk_widget_show(self->window_);
+  gtk_window_present(GTK_WINDOW(self->window_));
+}
+
+// The page closed its window (window.close), or the exit clean-up released it.
+void GtkWindowBackend::on_close(WebKitWebView*, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  if (!self->window_) return;
+  self->emit(WindowEventKind::Destroyed);
+  gtk_widget_destroy(self->window_);
+}
+
+void GtkWindowBackend::on_title(WebKitWebView* view, GParamSpec*, gpointer p) {
+  auto* self = static_cast<GtkWindowBackend*>(p);
+  const char* title = webkit_web_view_get_title(view);
+  if (self->window_) gtk_window_set_title(GTK_WINDOW(self->window_), title ? title : "");
+}
+
 // A monitor's rectangle in physical pixels.
 Monitor describe(GdkMonitor* monitor) {
   GdkRectangle geometry;
@@ -422,7 +543,9 @@ class GtkBackend final : public Backend {
       auto made = make_context(core.app());
       if (!made) return std::unexpected(made.error());
     }
-    auto window = std::make_unique<GtkWindowBackend>(core, attrs, context_, first_view_, rendering_);
+    WebKitSettings* settings = make_settings(rendering_);
+    auto window = std::make_unique<GtkWindowBackend>(core, attrs, context_, first_view_, settings);
+    g_object_unref(settings);
     if (!first_view_) {
       first_view_ = window->view();
       g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));

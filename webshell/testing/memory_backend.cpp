@@ -1,6 +1,22 @@
 #include "webshell/testing/memory_backend.h"
 
 namespace webshell::testing {
+namespace {
+
+Result<std::unique_ptr<WindowBackend>> make_memory_window(const std::shared_ptr<MemoryRecord>& record,
+                                                           WindowCore& core, const WindowAttributes& attrs) {
+  record->calls.push_back(attrs.label + ":create");
+  if (record->fail_create == attrs.label) return fail("cannot create window " + attrs.label);
+  auto window = std::make_unique<MemoryWindow>(record, core, attrs);
+  // The first load goes through the navigation hook like any other.
+  std::string start = attrs.url.kind == WebviewUrl::Kind::App
+                          ? core.app().asset_origin().url(attrs.url.value)
+                          : attrs.url.value;
+  window->attempt_navigation(start);
+  return std::unique_ptr<WindowBackend>(std::move(window));
+}
+
+}  // namespace
 
 MemoryWindow::MemoryWindow(std::shared_ptr<MemoryRecord> rec, WindowCore& c, const WindowAttributes& a)
     : record(std::move(rec)), core(c), attrs(a) {
@@ -125,6 +141,16 @@ bool MemoryWindow::attempt_navigation(const std::string& url) {
   return true;
 }
 
+MemoryWindow* MemoryWindow::request_new_window(const std::string& url) {
+  record->calls.push_back(attrs.label + ":new_window:" + url);
+  auto address = core.decide_new_window(url);
+  if (!address) return nullptr;
+  auto opened = core.app().add_opened_window(core, *address, [this](WindowCore& c, const WindowAttributes& a) {
+    return make_memory_window(record, c, a);
+  });
+  return opened ? record->windows.at(opened->label()) : nullptr;
+}
+
 bool MemoryWindow::request_close() {
   WindowEvent event(WindowEventKind::CloseRequested);
   if (!core.emit(event)) return false;
@@ -145,15 +171,7 @@ bool MemoryWindow::drop_files(std::vector<std::filesystem::path> paths) {
 }
 
 Result<std::unique_ptr<WindowBackend>> MemoryBackend::create_window(WindowCore& core, const WindowAttributes& attrs) {
-  record_->calls.push_back(attrs.label + ":create");
-  if (record_->fail_create == attrs.label) return fail("cannot create window " + attrs.label);
-  auto window = std::make_unique<MemoryWindow>(record_, core, attrs);
-  // The first load goes through the navigation hook like any other.
-  std::string start = attrs.url.kind == WebviewUrl::Kind::App
-                          ? core.app().asset_origin().url(attrs.url.value)
-                          : attrs.url.value;
-  window->attempt_navigation(start);
-  return std::unique_ptr<WindowBackend>(std::move(window));
+  return make_memory_window(record_, core, attrs);
 }
 
 int MemoryBackend::run(AppCore& core) {

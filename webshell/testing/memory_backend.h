@@ -61,6 +61,9 @@ struct MemoryWindow final : WindowBackend {
 
   // Test side: a top-level navigation as the page would start it; true when it went ahead.
   bool attempt_navigation(const std::string& url);
+  // Test side: a page of the window asks for a new window at `url` (empty: it named none),
+  // on a gesture of the user's; the window that opened, if one did.
+  MemoryWindow* request_new_window(const std::string& url);
   // Test side: the user closes the window; true when it was allowed to close.
   bool request_close();
   // Test side: the user drops files on the window. The shell's drag-and-drop handler turns

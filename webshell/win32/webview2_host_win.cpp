@@ -4,16 +4,20 @@
 // bounds, visibility (from the start: none in a window created hidden), moves and focus
 // from the window; the settings the shell gives every web view;
 // init scripts at document creation (main-frame-only ones in the top document only); the
-// window's navigation handler for every top-level navigation, the first load included, and
-// for new-window requests (no second web window ever opens); the asset origin served from
-// the asset store; the page-command bridge over web messages; a transparent background; no
-// drops from outside in a window whose drops the shell takes (runtimes that offer the
-// setting); a dead renderer reloaded; a dead browser process made again (a new environment
-// and web views, each window back at the page its restart rule gives), and given up with an
-// error dialog and the exit path when it dies again within BROWSER_RESTART_INTERVAL.
+// window's navigation handler for every top-level navigation, the first load included; new
+// windows that pages ask for after a gesture of the user's, when the window's new-window
+// handler admits them, as plain windows of ours without scripts or bridge; the asset origin
+// served from the asset store; the page-command bridge over web messages; a transparent
+// background; no drops from outside in a window whose drops the shell takes (runtimes that
+// offer the setting); a dead renderer reloaded; a dead browser process made again (a new
+// environment and web views, each window back at the page its restart rule gives), and given
+// up with an error dialog and the exit path when it dies again within
+// BROWSER_RESTART_INTERVAL.
 // Does not support: frame navigations through the handler (they are not the window's),
-// downloads, permission prompts, dev tools; same-document address changes (history API)
-// are not followed for a restart, which goes back to the last loaded document.
+// permission prompts, dev tools; same-document address changes (history API) are not
+// followed for a restart, which goes back to the last loaded document; a window a page opened
+// is not made again after the browser process died (its page was the dead process's), it
+// stays empty until closed. Downloads are the runtime's own.
 #include "webshell/win32/webview2_host_win.h"
 
 #include <shlwapi.h>
@@ -28,6 +32,7 @@
 #include "webshell/win32/bridge_win.h"
 #include "webshell/win32/com_win.h"
 #include "webshell/win32/webview2_environment_win.h"
+#include "webshell/win32/window_win.h"
 
 namespace webshell::win32 {
 namespace {
@@ -94,6 +99,13 @@ class WebView2Host final : public WebViewHost {
 
   static Result<std::unique_ptr<WebViewHost>> create(HWND window, WindowCore& core, const WindowAttributes& attrs,
                                                      const std::shared_ptr<BrowserProcess>& browser);
+  // The web view of a window that a page opened, in the opener's environment: it takes the
+  // request's page, which the runtime loads into it.
+  static Result<std::unique_ptr<WebViewHost>> create_opened(HWND window, WindowCore& core,
+                                                            const std::shared_ptr<BrowserProcess>& browser,
+                                                            unsigned generation,
+                                                            ComPtr<ICoreWebView2Environment> environment,
+                                                            ICoreWebView2NewWindowRequestedEventArgs* request);
 
   void set_bounds(const RECT& client_area) override {
     if (controller_) controller_->put_Bounds(client_area);
@@ -133,8 +145,9 @@ class WebView2Host final : public WebViewHost {
   Result<void> attach(const std::string& address);
   // Lets go of the controller, the web view and the environment.
   void detach();
-  // A web view the dead process took, waiting to be made again.
-  bool waiting() const { return !view_ && !making_; }
+  // A web view the dead process took, waiting to be made again. A window a page opened is not
+  // made again: its page belonged to the dead process.
+  bool waiting() const { return !opened_ && !view_ && !making_; }
   // Holds a web view of a process older than `generation`.
   bool holds_dead(unsigned generation) const { return view_ && !making_ && generation_ != generation; }
   // Where the window starts again: its restart rule, given the page it last showed.
@@ -144,13 +157,19 @@ class WebView2Host final : public WebViewHost {
   std::string address_of(const WebviewUrl& url) const {
     return url.kind == WebviewUrl::Kind::App ? core_.app().asset_origin().url(url.value) : url.value;
   }
+  // Runs `make` as the making of this web view, which the browser process's restart waits for.
+  template <class Make>
+  Result<void> making(Make&& make);
   Result<void> make(BrowserProcess& browser, const std::string& address);
+  // The controller and web view in `environment`, filling the window, with the shell's settings.
+  Result<void> make_view(ComPtr<ICoreWebView2Environment> environment, unsigned generation);
   void apply_settings();
   Result<void> add_scripts(const std::vector<std::string>& scripts);
   Result<void> subscribe();
   void remember_address();
   HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
   HRESULT on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args);
+  HRESULT on_navigation_completed();
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
@@ -162,6 +181,8 @@ class WebView2Host final : public WebViewHost {
   ComPtr<ICoreWebView2> view_;
   unsigned generation_ = 0;  // of the browser process the web view lives in
   bool making_ = false;
+  // A window that a page opened: no scripts, no bridge, and it takes its page's title.
+  bool opened_ = false;
   // The page the web view last loaded; a dead web view cannot tell.
   std::string last_url_;
   EventRegistrationToken navigation_starting_{};
@@ -276,23 +297,43 @@ Result<std::unique_ptr<WebViewHost>> WebView2Host::create(HWND window, WindowCor
   }
 }
 
-Result<void> WebView2Host::attach(const std::string& address) {
+template <class Make>
+Result<void> WebView2Host::making(Make&& make) {
   auto browser = browser_.lock();
   if (!browser) return fail("the web view has been released");
   making_ = true;
   browser->making_started();
-  auto made = make(*browser, address);
+  auto made = make(*browser);
   if (!made) detach();
   making_ = false;
   browser->making_done();
   return made;
 }
 
-Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& address) {
-  auto environment = browser.environment(core_.app().handle());
-  if (!environment) return std::unexpected(environment.error());
-  const unsigned generation = browser.generation();
+Result<void> WebView2Host::attach(const std::string& address) {
+  return making([&](BrowserProcess& browser) { return make(browser, address); });
+}
 
+Result<std::unique_ptr<WebViewHost>> WebView2Host::create_opened(HWND window, WindowCore& core,
+                                                                 const std::shared_ptr<BrowserProcess>& browser,
+                                                                 unsigned generation,
+                                                                 ComPtr<ICoreWebView2Environment> environment,
+                                                                 ICoreWebView2NewWindowRequestedEventArgs* request) {
+  auto host = std::make_unique<WebView2Host>(window, core, browser);
+  host->opened_ = true;
+  auto made = host->making([&](BrowserProcess&) -> Result<void> {
+    if (auto view = host->make_view(std::move(environment), generation); !view) return view;
+    // No scripts and no bridge. The runtime takes the view before the handlers that are to
+    // see its page's requests.
+    if (HRESULT hr = request->put_NewWindow(host->view_.Get()); FAILED(hr))
+      return fail("cannot give the page its window (" + hresult_text(hr) + ")");
+    return host->subscribe();
+  });
+  if (!made) return std::unexpected(made.error());
+  return std::unique_ptr<WebViewHost>(std::move(host));
+}
+
+Result<void> WebView2Host::make_view(ComPtr<ICoreWebView2Environment> environment, unsigned generation) {
   auto outcome = std::make_shared<ControllerOutcome>();
   auto handler = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       [outcome](HRESULT error, ICoreWebView2Controller* controller) {
@@ -301,7 +342,7 @@ Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& addr
         outcome->controller = controller;
         return S_OK;
       });
-  HRESULT started = (*environment)->CreateCoreWebView2Controller(window_, handler.Get());
+  HRESULT started = environment->CreateCoreWebView2Controller(window_, handler.Get());
   if (FAILED(started)) return fail("cannot create the web view (" + hresult_text(started) + ")");
   if (auto waited = pump_messages_until([&] { return outcome->answered; }); !waited)
     return std::unexpected(waited.error());
@@ -311,7 +352,7 @@ Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& addr
   if (HRESULT hr = outcome->controller->get_CoreWebView2(&view); FAILED(hr) || !view)
     return fail("the web view has no page (" + hresult_text(FAILED(hr) ? hr : E_POINTER) + ")");
 
-  environment_ = *environment;
+  environment_ = std::move(environment);
   controller_ = outcome->controller;
   view_ = view;
   generation_ = generation;
@@ -321,6 +362,14 @@ Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& addr
   // A web view is visible until told otherwise: one in a window created hidden would draw
   // its pages for nobody until the window is first shown.
   set_visible(IsWindowVisible(window_) && !IsIconic(window_));
+  apply_settings();
+  return {};
+}
+
+Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& address) {
+  auto environment = browser.environment(core_.app().handle());
+  if (!environment) return std::unexpected(environment.error());
+  if (auto view = make_view(*environment, browser.generation()); !view) return view;
   const WindowAttributes& attrs = core_.attributes();
   if (attrs.transparent) {
     ComPtr<ICoreWebView2Controller2> controller2;
@@ -333,7 +382,6 @@ Result<void> WebView2Host::make(BrowserProcess& browser, const std::string& addr
     ComPtr<ICoreWebView2Controller4> controller4;
     if (SUCCEEDED(controller_.As(&controller4))) controller4->put_AllowExternalDrop(FALSE);
   }
-  apply_settings();
   std::vector<std::string> scripts;
   for (auto& script : attrs.init_scripts)
     scripts.push_back(script.main_frame_only ? top_document_only(script.code) : script.code);
@@ -397,8 +445,7 @@ Result<void> WebView2Host::subscribe() {
                                     &navigation_starting_),
       view_->add_NavigationCompleted(make_callback<ICoreWebView2NavigationCompletedEventHandler>(
                                          [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
-                                           remember_address();
-                                           return S_OK;
+                                           return on_navigation_completed();
                                          }).Get(),
                                      &navigation_completed_),
       view_->add_NewWindowRequested(make_callback<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -412,12 +459,15 @@ Result<void> WebView2Host::subscribe() {
                                             return on_resource_requested(args);
                                           }).Get(),
                                       &resource_requested_),
-      view_->add_WebMessageReceived(make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
-                                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                                          answer_web_message(core_, sender, args);
-                                          return S_OK;
-                                        }).Get(),
-                                    &message_received_),
+      // A window that a page opened has no page commands.
+      opened_ ? S_OK
+              : view_->add_WebMessageReceived(
+                    make_callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                        [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                          answer_web_message(core_, sender, args);
+                          return S_OK;
+                        }).Get(),
+                    &message_received_),
       view_->add_ProcessFailed(make_callback<ICoreWebView2ProcessFailedEventHandler>(
                                    [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                                      return on_process_failed(args);
@@ -436,12 +486,66 @@ HRESULT WebView2Host::on_navigation_starting(ICoreWebView2NavigationStartingEven
   return S_OK;
 }
 
-// No second web window ever opens: the request is handled here, and the window's handler
-// decides where its address goes (an outside address to the system's browser).
+// Makes the window a page asked for and hands its web view to the request, or refuses the
+// request when that cannot be done; either way the runtime may go on.
+void open_requested_window(const WeakWindow& opener, const Url& address, const std::shared_ptr<BrowserProcess>& browser,
+                           unsigned generation, ComPtr<ICoreWebView2Environment> environment,
+                           ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request,
+                           ComPtr<ICoreWebView2Deferral> deferral) {
+  Result<Window> opened = fail("the window that asked for it is gone");
+  if (auto window = opener.lock(); window && !window->core().destroyed()) {
+    WindowCore& core = window->core();
+    opened = core.app().add_opened_window(core, address, [&](WindowCore& made, const WindowAttributes& attrs) {
+      return create_native_window(made, attrs, [&](HWND hwnd, WindowCore& owner, const WindowAttributes&) {
+        return WebView2Host::create_opened(hwnd, owner, browser, generation, environment, request.Get());
+      });
+    });
+  }
+  if (!opened) request->put_Handled(TRUE);
+  deferral->Complete();
+}
+
+// The runtime blocks no popups itself, and a window of its own would be beyond the
+// navigation policy's reach. So a request that no click or key press of the user's started
+// opens nothing, as in a browser; one the window's handler refuses opens nothing either (an
+// outside address has gone to the browser); any other opens a window of ours.
 HRESULT WebView2Host::on_new_window_requested(ICoreWebView2NewWindowRequestedEventArgs* args) {
-  args->put_Handled(TRUE);
+  BOOL user_initiated = FALSE;
   LPWSTR uri = nullptr;
-  if (SUCCEEDED(args->get_Uri(&uri))) core_.decide_navigation(take_co_string(uri));
+  if (FAILED(args->get_IsUserInitiated(&user_initiated)) || !user_initiated || FAILED(args->get_Uri(&uri))) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  auto address = core_.decide_new_window(take_co_string(uri));
+  auto opener = core_.app().window(core_.label());
+  auto browser = browser_.lock();
+  ComPtr<ICoreWebView2Deferral> deferral;
+  if (!address || !opener || !browser || FAILED(args->GetDeferral(&deferral)) || !deferral) {
+    args->put_Handled(TRUE);
+    return S_OK;
+  }
+  // Making a web view waits for the runtime, which must not happen inside one of its
+  // events: the window is made once this handler has returned, the request held meanwhile.
+  ComPtr<ICoreWebView2NewWindowRequestedEventArgs> request(args);
+  const bool posted = post_to_loop(
+      [opener = opener->weak(), address = *address, browser, generation = generation_, environment = environment_,
+       request, deferral] { open_requested_window(opener, address, browser, generation, environment, request, deferral); });
+  if (!posted) {
+    args->put_Handled(TRUE);
+    deferral->Complete();
+  }
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_navigation_completed() {
+  remember_address();
+  // A window a page opened bears its page's title, as a browser's window does. (Titles a
+  // page sets later are not followed: the event for them is not among the runtime's
+  // interfaces declared here.)
+  LPWSTR title = nullptr;
+  if (!opened_ || FAILED(view_->get_DocumentTitle(&title)) || !title) return S_OK;
+  SetWindowTextW(window_, title);
+  CoTaskMemFree(title);
   return S_OK;
 }
 

@@ -474,7 +474,7 @@ TEST_F(TavrinE2E, AssetOriginAnswersEveryPathWithTheStartPage) {
   EXPECT_TRUE(other["response"].is_null());
 }
 
-TEST_F(TavrinE2E, NavigationsAndNewWindowsGoThroughTheWindowsPolicy) {
+TEST_F(TavrinE2E, NavigationsGoThroughTheWindowsPolicy) {
   auto client = start();
   started_state(client);
   struct Case {
@@ -501,20 +501,100 @@ TEST_F(TavrinE2E, NavigationsAndNewWindowsGoThroughTheWindowsPolicy) {
   std::vector<std::string> handed = recorded_urls();
   std::ranges::sort(handed);
   EXPECT_EQ(handed, (std::vector<std::string>{"https://example.com/outside?a=1&b=%D8%B4", "mailto:help@example.com"}));
+}
 
-  // New windows never open: an outside one goes to the browser, an inside one nowhere.
-  Json outside = runtime(client, {{"do", "new-window"}, {"view", MAIN_TITLE}, {"uri", "https://example.org/"}});
-  EXPECT_EQ(outside["handled"], true);
-  Json inside = runtime(client, {{"do", "new-window"}, {"view", MAIN_TITLE}, {"uri", "https://tavrinai.com/jobs"}});
-  EXPECT_EQ(inside["handled"], true);
-  ASSERT_TRUE(wait_until([&] { return recorded_urls().size() >= 3; }));
-  EXPECT_EQ(recorded_urls().back(), "https://example.org/");
-  // Neither request loaded anything in the window.
-  Json state = runtime(client, {{"do", "state"}});
-  for (auto& navigation : view(state, MAIN_TITLE)["navigations"]) {
-    EXPECT_NE(navigation["uri"], "https://tavrinai.com/jobs");
-    EXPECT_NE(navigation["uri"], "https://example.org/");
+// A page's new window, after a click: its page goes into a web view of the client's own,
+// in a plain window; outside the service it goes to the browser instead, and without a
+// click nowhere.
+TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
+  auto client = start();
+  Json started = started_state(client);
+  const Json expected_settings = view(started, MAIN_TITLE)["settings"];
+  // Fires a request for a page of that title and waits until the runtime has acted on it;
+  // its record.
+  auto request = [&](const std::string& from, const std::string& uri, const std::string& title, bool user = true) {
+    Json reply =
+        runtime(client, {{"do", "new-window"}, {"view", from}, {"uri", uri}, {"title", title}, {"user", user}});
+    std::size_t index = reply.value("request", std::size_t(0));
+    Json record;
+    EXPECT_TRUE(wait_until([&] {
+      record = runtime(client, {{"do", "state"}})["new_windows"][index];
+      return record.contains("done");
+    })) << uri << ": " << record.dump() << "\nclient stderr:\n" << client_stderr();
+    return record;
+  };
+
+  std::vector<int> opened;
+  std::vector<std::string> titles;
+  for (const char* uri : {"blob:https://tavrinai.com/5f1e", "data:text/html,<p>1</p>", "about:blank",
+                          "https://tavrinai.com/print?id=7"}) {
+    for (const std::string& from : {MAIN_TITLE, COMPANION_TITLE}) {
+      titles.push_back("صفحة " + std::to_string(titles.size() + 1));
+      Json record = request(from, uri, titles.back());
+      // Not marked handled: the page gets the window, whose web view the client made.
+      EXPECT_EQ(record["handled"], false) << from << " " << uri;
+      EXPECT_EQ(record["done"], "loaded") << from << " " << uri;
+      ASSERT_TRUE(record.contains("window")) << from << " " << uri;
+      opened.push_back(record["window"]);
+      const Json v = runtime(client, {{"do", "state"}})["views"][opened.back()];
+      EXPECT_EQ(v["settings"], expected_settings) << uri;  // the shell's settings
+      EXPECT_FALSE(v.contains("scripts")) << uri;          // no page script, no bridge
+      EXPECT_EQ(v["handlers"].value("WebMessageReceived", 0), 0) << uri;
+      EXPECT_EQ(v["navigations"][0]["uri"], uri);
+      EXPECT_EQ(v["navigations"][0]["cancelled"], false);
+    }
   }
+  // Each in a window of its own, shown, with a frame and its close button, and its page's title.
+  std::vector<HWND> windows;
+  for (const std::string& title : titles) {
+    HWND window = find_window(client.dwProcessId, title, L"webshell.window");
+    ASSERT_TRUE(window) << title;
+    EXPECT_TRUE(IsWindowVisible(window)) << title;
+    EXPECT_TRUE(GetWindowLongPtrW(window, GWL_STYLE) & WS_SYSMENU) << title;
+    windows.push_back(window);
+  }
+
+  // Outside the service: the browser, and no window.
+  const std::size_t views = runtime(client, {{"do", "state"}})["views"].size();
+  Json outside = request(MAIN_TITLE, "https://example.org/report?a=1", "outside");
+  EXPECT_EQ(outside["handled"], true);
+  EXPECT_EQ(outside["done"], "nothing");
+  ASSERT_TRUE(wait_until([&] { return recorded_urls().size() == 1; })) << client_stderr();
+  EXPECT_EQ(recorded_urls().front(), "https://example.org/report?a=1");
+  // Without a click of the user's: nothing at all.
+  Json ungestured = request(MAIN_TITLE, "blob:https://tavrinai.com/6", "no click", /*user=*/false);
+  EXPECT_EQ(ungestured["handled"], true);
+  EXPECT_EQ(ungestured["done"], "nothing");
+  EXPECT_EQ(runtime(client, {{"do", "state"}})["views"].size(), views);
+
+  // A new window's own navigations: the main window's rule, and they stay in it.
+  const int first = opened.front();
+  EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://tavrinai.com/jobs"},
+                             {"title", "وظائف"}})["cancel"],
+            false);
+  EXPECT_EQ(window_text(windows.front()), "وظائف");
+  EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://example.org/x"}})["cancel"],
+            true);
+  ASSERT_TRUE(wait_until([&] { return recorded_urls().size() == 2; })) << client_stderr();
+  EXPECT_EQ(recorded_urls().back(), "https://example.org/x");
+  Json state = runtime(client, {{"do", "state"}});
+  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"].size(), view(started, MAIN_TITLE)["navigations"].size());
+
+  // Its close button closes it and its web view; the session's end takes the rest, and only
+  // the main window's state is kept.
+  auto closed_views = [&] {
+    Json all = runtime(client, {{"do", "state"}})["views"];
+    return std::ranges::count_if(all, [](const Json& v) { return v.value("closed", false); });
+  };
+  const auto closed_before = closed_views();
+  SendMessageW(windows.front(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(windows.front()));
+  EXPECT_EQ(closed_views(), closed_before + 1);
+  end_session(client.dwProcessId);
+  ASSERT_EQ(exit_code(client), std::optional<DWORD>(0)) << client_stderr();
+  Json saved = Json::parse(read_file(window_state_file()), nullptr, false);
+  EXPECT_EQ(saved.size(), 1u) << saved.dump();
+  EXPECT_TRUE(saved.contains("main")) << saved.dump();
 }
 
 TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {

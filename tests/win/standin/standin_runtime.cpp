@@ -5,12 +5,14 @@
 // It answers on the thread that created the environment, through a hidden control window
 // of class "WebView2StandIn" titled "webview2-standin-<process id>": a test sends it a
 // WM_COPYDATA whose data is a JSON command, and reads the JSON reply from the file that
-// the command names in "reply". Commands ("view" is the parent window's title):
+// the command names in "reply". Commands ("view" is the parent window's title, or "index"
+// the web view's place in "views"):
 //   {"do": "state"}                                    -> everything recorded
-//   {"do": "navigation", "view", "uri"}                -> {"cancel"}
+//   {"do": "navigation", "view", "uri", "title"}       -> {"cancel"}
 //   {"do": "resource", "view", "uri"}                  -> {"response": null | {status, reason, headers, body}}
 //   {"do": "message", "view", "source", "text"}        -> {"posted": [...]}
-//   {"do": "new-window", "view", "uri"}                -> {"handled"}
+//   {"do": "new-window", "view", "uri", "title", "user"} -> {"request"}: the index of its record
+//                                                           in "new_windows" (see NewWindowArgs)
 //   {"do": "process-failed", "view", "kind"}           -> {}
 // A view is the latest one made for a parent window of that title. Kind 0, the browser
 // process exited, takes the whole environment of that view: every web view of it is dead
@@ -153,6 +155,10 @@ class NavigationArgs final : public ComObject<ICoreWebView2NavigationStartingEve
   BOOL cancel_ = FALSE;
 };
 
+// The web view that a new-window request was given: the runtime loads the request's page
+// into it.
+void load_new_window(ICoreWebView2* view, const std::string& uri, const std::string& title);
+
 class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
  public:
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
@@ -169,14 +175,30 @@ class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCo
   }
 };
 
+// A new-window request. Its record in "new_windows": "uri", "user_initiated", "handled",
+// "deferred", "window" (the index in "views" of the web view the program gave it, if any)
+// and, once the runtime has acted on it, "done" with what it did: "loaded" (its page went
+// into that web view), "runtime window" (a window of the runtime's own opened) or "nothing".
 class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEventArgs> {
  public:
-  explicit NewWindowArgs(std::string uri) : uri_(std::move(uri)) {}
+  NewWindowArgs(std::string uri, std::string title, bool user_initiated, Json& requests)
+      : uri_(std::move(uri)),
+        title_(std::move(title)),
+        user_initiated_(user_initiated),
+        requests_(requests),
+        index_(requests.size()) {
+    requests_.push_back({{"uri", uri_}, {"user_initiated", user_initiated}, {"handled", false}, {"deferred", false}});
+  }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give(uri_, uri); }
-  NOT_USED(put_NewWindow, (ICoreWebView2*))
-  NOT_USED(get_NewWindow, (ICoreWebView2**))
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* view) override;
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** view) override {
+    *view = window_.Get();
+    if (*view) (*view)->AddRef();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled;
+    record()["handled"] = bool(handled);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
@@ -184,17 +206,56 @@ class NewWindowArgs final : public ComObject<ICoreWebView2NewWindowRequestedEven
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    *value = TRUE;
+    *value = user_initiated_;
     return S_OK;
   }
-  NOT_USED(GetDeferral, (ICoreWebView2Deferral**))
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
   NOT_USED(get_WindowFeatures, (ICoreWebView2WindowFeatures**))
-  bool handled() const { return handled_; }
+
+  // What the runtime does once the handlers have returned, or the deferral is complete.
+  void act() {
+    if (record().contains("done")) return;
+    if (window_) {
+      record()["done"] = "loaded";
+      load_new_window(window_.Get(), uri_.empty() ? "about:blank" : uri_, title_);
+    } else {
+      record()["done"] = handled_ ? "nothing" : "runtime window";
+    }
+  }
+  bool deferred() const { return record().value("deferred", false); }
+  std::size_t index() const { return index_; }
 
  private:
+  Json& record() const { return requests_[index_]; }
+
   std::string uri_;
+  std::string title_;
+  BOOL user_initiated_;
+  Json& requests_;
+  std::size_t index_;
   BOOL handled_ = FALSE;
+  ComPtr<ICoreWebView2> window_;
 };
+
+class Deferral final : public ComObject<ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(ComPtr<NewWindowArgs> request) : request_(std::move(request)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!request_) return E_UNEXPECTED;
+    // Like the runtime's, on its own turn of the thread's messages.
+    later([request = std::move(request_)] { request->act(); });
+    return S_OK;
+  }
+
+ private:
+  ComPtr<NewWindowArgs> request_;
+};
+
+HRESULT NewWindowArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  record()["deferred"] = true;
+  *deferral = make<Deferral>(ComPtr<NewWindowArgs>(this)).Detach();
+  return S_OK;
+}
 
 class Request final : public ComObject<ICoreWebView2WebResourceRequest> {
  public:
@@ -479,7 +540,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   }
   NOT_USED(add_DocumentTitleChanged, (ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*))
   NOT_USED(remove_DocumentTitleChanged, (EventRegistrationToken))
-  NOT_USED(get_DocumentTitle, (LPWSTR*))
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return give(title_, title); }
   NOT_USED(AddHostObjectToScript, (LPCWSTR, VARIANT*))
   NOT_USED(RemoveHostObjectFromScript, (LPCWSTR))
   NOT_USED(OpenDevToolsWindow, ())
@@ -506,14 +567,16 @@ class WebView final : public ComObject<ICoreWebView2> {
   // ---- What the test fires ----
 
   // A top-level navigation: the handlers may cancel it; otherwise the document is requested
-  // (through the resource handlers when a filter covers it), becomes the page and completes.
-  bool navigate(const std::string& uri) {
+  // (through the resource handlers when a filter covers it), becomes the page with its
+  // title, and the navigation completes.
+  bool navigate(const std::string& uri, const std::string& title = "") {
     if (dead_) return true;
     auto args = make<NavigationArgs>(uri);
     navigation_starting_.fire(this, args.Get());
     Json entry{{"uri", uri}, {"cancelled", args->cancelled()}, {"scripts_ready", scripts_ready_}};
     if (!args->cancelled()) {
       source_ = uri;
+      title_ = title;
       if (filtered(uri)) entry["document"] = request(uri);
     }
     record_["navigations"].push_back(entry);
@@ -535,11 +598,13 @@ class WebView final : public ComObject<ICoreWebView2> {
     for (std::size_t i = before; i < record_["posted"].size(); ++i) posted.push_back(record_["posted"][i]);
     return posted;
   }
-  bool new_window(const std::string& uri) {
-    auto args = make<NewWindowArgs>(uri);
+  std::size_t new_window(const std::string& uri, const std::string& title, bool user_initiated, Json& requests) {
+    auto args = make<NewWindowArgs>(uri, title, user_initiated, requests);
     new_window_requested_.fire(this, args.Get());
-    return args->handled();
+    if (!args->deferred()) args->act();
+    return args->index();
   }
+  bool navigated() const { return record_.contains("navigations"); }
   void process_failed(int kind) {
     auto args = make<ProcessFailedArgs>(COREWEBVIEW2_PROCESS_FAILED_KIND(kind));
     process_failed_.fire(this, args.Get());
@@ -560,6 +625,7 @@ class WebView final : public ComObject<ICoreWebView2> {
   Json& record_;
   ComPtr<Settings> settings_;
   std::string source_;
+  std::string title_;
   std::size_t scripts_ready_ = 0;
   bool dead_ = false;
   Handlers<ICoreWebView2NavigationStartingEventHandler> navigation_starting_{record_, "NavigationStarting"};
@@ -662,7 +728,7 @@ struct View {
 };
 
 // "environment" is the latest environment's record.
-Json state = {{"environment", nullptr}, {"environments", 0}, {"views", Json::array()}};
+Json state = {{"environment", nullptr}, {"environments", 0}, {"views", Json::array()}, {"new_windows", Json::array()}};
 // Records of views live in `state`; nlohmann keeps array elements in a vector, so views
 // hold stable references into a list of their own.
 std::vector<std::unique_ptr<Json>> view_records;
@@ -740,6 +806,28 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   int number_;
 };
 
+int index_of(WebView* view) {
+  for (std::size_t i = 0; i < views.size(); ++i)
+    if (views[i].view.Get() == view) return int(i);
+  return -1;
+}
+
+void load_new_window(ICoreWebView2* view, const std::string& uri, const std::string& title) {
+  static_cast<WebView*>(view)->navigate(uri, title);
+}
+
+HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* view) {
+  // As the runtime: only once, with a web view of this process's environment that has not
+  // loaded anything yet.
+  WebView* ours = nullptr;
+  for (auto& v : views)
+    if (v.view.Get() == view) ours = v.view.Get();
+  if (window_ || !ours || ours->navigated()) return E_INVALIDARG;
+  window_ = view;
+  record()["window"] = index_of(ours);
+  return S_OK;
+}
+
 Json full_state() {
   Json out = state;
   for (auto& record : view_records) out["views"].push_back(*record);
@@ -747,6 +835,10 @@ Json full_state() {
 }
 
 const View* find_view(const Json& command) {
+  if (command.contains("index")) {
+    std::size_t index = command["index"].get<std::size_t>();
+    return index < views.size() ? &views[index] : nullptr;
+  }
   std::string title = command.value("view", "");
   for (auto v = views.rbegin(); v != views.rend(); ++v)
     if (v->title == title) return &*v;
@@ -759,10 +851,14 @@ Json run(const Json& command) {
   const View* found = find_view(command);
   if (!found) return {{"error", "no such view"}};
   WebView* view = found->view.Get();
-  if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""))}};
+  if (what == "navigation") return {{"cancel", view->navigate(command.value("uri", ""), command.value("title", ""))}};
   if (what == "resource") return {{"response", view->request(command.value("uri", ""))}};
   if (what == "message") return {{"posted", view->message(command.value("source", ""), command)}};
-  if (what == "new-window") return {{"handled", view->new_window(command.value("uri", ""))}};
+  if (what == "new-window") {
+    std::size_t request = view->new_window(command.value("uri", ""), command.value("title", ""),
+                                           command.value("user", true), state["new_windows"]);
+    return {{"request", request}};
+  }
   if (what == "process-failed") {
     const int kind = command.value("kind", 0);
     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) browser_exits(found->environment);
