@@ -68,8 +68,8 @@ export const LEAVING_PROBE = () => {
 };
 
 // The address of the page's document and the navigations it has started (LEAVING_PROBE).
-// Should the document be gone, its successor's request has already reached the routes, so
-// a test also compares the navigations it saw there.
+// Should the document be gone, the one in its place has another address or, when it is the
+// same address again, its request has already reached the routes.
 export const leaving = (page) => page.evaluate(() => ({ url: location.href, leaving: window.__leaving }));
 
 // Returns once the page has run every task queued before it, such as the report of a
