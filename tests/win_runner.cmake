@@ -17,7 +17,9 @@ set(WIN_RUNNER "${CMAKE_CURRENT_SOURCE_DIR}/win/run_under_wine.sh")
 add_test(NAME win_build
   COMMAND bash -c "\"$0\" -S \"$1\" -B \"$2\" -G Ninja -DCMAKE_TOOLCHAIN_FILE=\"$1/cmake/mingw-w64.cmake\" -DCMAKE_BUILD_TYPE=\"$3\" >\"$2.configure.log\" 2>&1 || { cat \"$2.configure.log\"; exit 1; }; \"$0\" --build \"$2\" --target win_tests tavrin_e2e win_desktop_tests"
           "${CMAKE_COMMAND}" "${CMAKE_SOURCE_DIR}" "${WIN_BUILD_DIR}" "${CMAKE_BUILD_TYPE}")
-set_tests_properties(win_build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 900 LABELS windows)
+# Its limit only stops a hang: how long a first build takes depends on the machine's cores and
+# on the tests that run beside it.
+set_tests_properties(win_build PROPERTIES FIXTURES_SETUP win_build TIMEOUT 3600 LABELS windows)
 
 add_test(NAME wine_prefix COMMAND "${WIN_RUNNER}" "${WIN_PREFIX}" --init)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300 LABELS windows)

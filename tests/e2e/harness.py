@@ -224,11 +224,9 @@ class Session:
         return self.until(self.menus, "no menu opened on a right click")[0]
 
     def choose_with_keys(self, keys):
-        """Walks the open menu with the keyboard and activates the item reached."""
-        for key in keys:
-            self.x("xdotool", "key", key)
-            time.sleep(0.2)
-        self.x("xdotool", "key", "Return")
+        """Walks the open menu with the keyboard and activates the item reached. The keys go in
+        one run: the server queues them in order and the menu takes each before the next."""
+        self.x("xdotool", "key", *keys, "Return")
 
     def start_helper(self, name, command, check):
         """Starts a desktop program that the tests need and waits until check() sees it. Its

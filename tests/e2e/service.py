@@ -4,9 +4,9 @@ The client is started in its own mount namespace where /etc/hosts sends the serv
 to the stand-in and the system's certificate bundle also trusts a test authority that
 signed the stand-in's certificate. Nothing outside that namespace changes.
 """
+import errno
 import http.server
 import os
-import random
 import shlex
 import ssl
 import subprocess
@@ -49,6 +49,20 @@ class File:
         self.headers = headers or {}
 
 
+def serve_on_free_address(handler):
+    """A server on port 443 of the first loopback address where that port is free. Binding is
+    what takes an address, so sessions side by side (another checkout's tests) each get their
+    own, where a guessed address could be taken between the guess and the bind."""
+    for third in range(1, 255):
+        for fourth in range(2, 255):
+            try:
+                return http.server.ThreadingHTTPServer((f"127.84.{third}.{fourth}", 443), handler)
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE:
+                    raise
+    raise RuntimeError("no loopback address has port 443 free")
+
+
 class Service:
     """Serves `pages` (path -> HTML, or a File) over HTTPS and records every request and report."""
 
@@ -58,11 +72,7 @@ class Service:
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
-        self.address = "127.%d.%d.%d" % (random.randint(1, 254), random.randint(1, 254), random.randint(2, 254))
         cert, key, self.bundle = make_certificates(folder)
-        self.hosts = os.path.join(folder, "hosts")
-        with open(self.hosts, "w") as f:
-            f.write(f"127.0.0.1 localhost\n{self.address} {HOST} www.{HOST}\n")
 
         service = self
 
@@ -97,8 +107,12 @@ class Service:
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
-        self.server = http.server.ThreadingHTTPServer((self.address, 443), Handler)
+        self.server = serve_on_free_address(Handler)
+        self.address = self.server.server_address[0]
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.hosts = os.path.join(folder, "hosts")
+        with open(self.hosts, "w") as f:
+            f.write(f"127.0.0.1 localhost\n{self.address} {HOST} www.{HOST}\n")
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

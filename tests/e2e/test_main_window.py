@@ -5,6 +5,7 @@ import os
 import unittest
 
 from harness import Session, compositing_threads, count_pixels, terminate, web_processes
+from status_notifier_host import Host, Watcher
 
 
 class MainWindow(unittest.TestCase):
@@ -45,11 +46,21 @@ class MainWindow(unittest.TestCase):
         self.assertEqual(terminate(client), 0)
 
     def test_closing_hides_the_window_and_the_process_keeps_running(self):
+        # A desktop shell's watcher and host: the client's tray item answers calls on the bus.
+        address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        watcher = Watcher(address)
+        self.addCleanup(watcher.stop)
+        host = Host(address)
+        self.addCleanup(host.close)
         client = self.session.start()
         self.session.wait_visible()
+        item = self.session.until(watcher.registered, "the tray item never registered")[0]
         self.session.close()
         self.session.until(lambda: not self.session.visible_windows(), "the window is still shown after closing it")
-        self.session.stays(lambda: client.poll() is None, "closing the window ended the process", seconds=1.0)
+        # A call made after the close is answered: the client's loop ran on past it, where
+        # watching the process for a while would only make an exit that comes later unlikely.
+        self.assertEqual(host.item_properties(item)["Id"], "tavrin", "closing the window ended the process")
+        self.assertIsNone(client.poll())
         self.assertEqual(terminate(client), 0)
 
     def test_second_launch_hands_over_and_brings_the_window_back(self):

@@ -108,7 +108,7 @@ class PageCommands(unittest.TestCase):
     def test_service_page_reaches_only_its_commands(self):
         client = self.session.start()
         kinds = ("granted", "refused", "deep", "foreign")
-        settled = self.session.wait_for(lambda: all(self.service.reports_of(k) for k in kinds), timeout=30)
+        settled = self.session.wait_for(lambda: all(self.service.reports_of(k) for k in kinds))
         self.assertTrue(settled, "calls never settled: %s" % self.service.reports)
         self.assertFalse(self.service.reports_of("missing"))
         answer = {k: self.service.reports_of(k)[0] for k in kinds}

@@ -4,6 +4,7 @@ import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { launch } from './lib/browser.mjs';
+import { drained } from './lib/service_fixture.mjs';
 
 const OPENER_SCRIPT = await readFile(new URL('../../webshell/opener.js', import.meta.url), 'utf8');
 const ORIGIN = 'https://tavrinai.com';
@@ -20,11 +21,16 @@ const RECORDING_BRIDGE = `
 
 // Sees every click after the opener's listener and notes whether its default was prevented;
 // with ?keep it then prevents the default itself, so that the page stays for the checks.
+// Notes as well every navigation the page starts, as it starts it.
 const OBSERVER = `
   window.__clicks = [];
   window.addEventListener('click', function (e) {
     window.__clicks.push(e.defaultPrevented);
     if (location.search === '?keep') e.preventDefault();
+  });
+  window.__leaving = [];
+  navigation.addEventListener('navigate', function (e) {
+    if (!e.destination.sameDocument) window.__leaving.push(e.destination.url);
   });`;
 
 const PAGE = `<!doctype html><html><head><script>${OBSERVER}</script></head><body>
@@ -94,13 +100,17 @@ async function visit(path = '/links') {
 beforeEach(() => { context = undefined; });
 afterEach(async () => { await context?.close(); });
 
+// Clicks, then lets the page run what the click queued (a refused command's rejection is
+// handled or reported by then). A click whose default was prevented opens nothing by
+// itself, and a navigation the page starts is in its notes at once: no pause is needed.
 async function clickAndSettle(selector, options = {}) {
   await page.click(selector, options);
-  await page.waitForTimeout(150); // room for a window or a navigation that must not come
+  await drained(page);
 }
 
 const sent = () => page.evaluate(() => window.__sent);
 const clicks = () => page.evaluate(() => window.__clicks);
+const stays = () => page.evaluate(() => [location.href, window.__leaving]);
 
 test('a new-window link goes to the opener and opens nothing', async () => {
   const cases = [
@@ -124,7 +134,7 @@ test('a new-window link goes to the opener and opens nothing', async () => {
     assert.deepEqual(await sent(), [{ cmd: COMMAND, args: { url } }], selector);
     assert.deepEqual(await clicks(), [true], `${selector}: default prevented`);
     assert.equal(popups.length, 0, `${selector}: no new window`);
-    assert.equal(page.url(), `${ORIGIN}/links`, `${selector}: the page stays`);
+    assert.deepEqual(await stays(), [`${ORIGIN}/links`, []], `${selector}: the page stays`);
     assert.deepEqual(errors, [], `${selector}: no page error from the refused command`);
   }
 });
@@ -176,6 +186,6 @@ test('without a command bridge the click opens nothing and raises no error', asy
   await clickAndSettle('#plain', { modifiers: ['Shift'] });
   assert.deepEqual(await clicks(), [true, true]);
   assert.equal(popups.length, 0);
-  assert.equal(page.url(), `${ORIGIN}/links`);
+  assert.deepEqual(await stays(), [`${ORIGIN}/links`, []]);
   assert.deepEqual(errors, []);
 });

@@ -2,13 +2,24 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, html, pageScript, styleSheetOf, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
+import {
+  openServiceFor, html, pageScript, styleSheetOf, leaving, drained, ORIGIN, SERVICE_HOST,
+} from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
 const withService = (options, fn) => openServiceFor(browser, options, fn);
+
+// Where a move must not come: the page's stopped clock is run a second on, past every timer
+// the script sets at a load or a click, and then the document must still be where it was,
+// having started no navigation (see leaving()).
+const CLOCK = Date.UTC(2025, 2, 1);
+async function staysAt(page, url, message) {
+  await page.clock.runFor(1000);
+  assert.deepEqual(await leaving(page), { url, leaving: [] }, message);
+}
 
 const loaded = (page) => page.waitForFunction(() => document.readyState === 'complete' && window.__kxSpeed === true);
 
@@ -75,11 +86,11 @@ test('returns to the remembered page once per run, only from a first root page',
   ];
   for (const c of cases) {
     const localStorage = c.last === undefined ? undefined : { 'kx-last': c.last };
-    await withService({ localStorage }, async ({ page, navigations }) => {
+    await withService({ localStorage, clock: CLOCK }, async ({ page, navigations }) => {
       await page.goto(`${ORIGIN}${c.first}`, { waitUntil: 'commit' });
       await page.waitForURL(`${ORIGIN}${c.lands}`);
       await page.waitForFunction(() => document.readyState === 'complete');
-      await sleep(50); // room for a move that must not come
+      await staysAt(page, `${ORIGIN}${c.lands}`, c.name);
       const expected = c.first === c.lands ? [`${ORIGIN}${c.first}`] : [`${ORIGIN}${c.first}`, `${ORIGIN}${c.lands}`];
       assert.deepEqual(navigations, expected, c.name);
       assert.equal(await page.evaluate(() => sessionStorage.getItem('kx-started')), '1', c.name);
@@ -183,14 +194,14 @@ test('sends the landing page on to the sign-in page only when it carries a landi
     ['/about', 'pricingId', false],
   ];
   const pages = {};
-  await withService({ pages }, async ({ page, navigations }) => {
+  await withService({ pages, clock: CLOCK }, async ({ page, navigations }) => {
     for (const [path, kind, moves] of cases) {
       pages[path] = html({ body: marker[kind] });
       const from = navigations.length;
       await page.goto(`${ORIGIN}${path}`, { waitUntil: 'commit' });
       if (moves) await page.waitForURL(`${ORIGIN}/login`);
       await page.waitForFunction(() => document.readyState === 'complete');
-      await sleep(100); // room for a move that must not come
+      await staysAt(page, `${ORIGIN}${moves ? '/login' : path}`, `${path} ${kind}`);
       const expected = moves ? [`${ORIGIN}${path}`, `${ORIGIN}/login`] : [`${ORIGIN}${path}`];
       assert.deepEqual(navigations.slice(from), expected, `${path} ${kind}`);
     }
@@ -199,11 +210,11 @@ test('sends the landing page on to the sign-in page only when it carries a landi
 
 test('a client-side move to the landing page is checked 120 ms later', async () => {
   const pages = { '/projects': html({ body: '<a href="#features">ميزات</a>' }) };
-  await withService({ pages, clock: Date.UTC(2025, 2, 1) }, async ({ page, navigations }) => {
+  await withService({ pages, clock: CLOCK }, async ({ page, navigations }) => {
     await page.goto(`${ORIGIN}/projects`);
     await page.evaluate(() => history.pushState(null, '', '/welcome'));
     await page.clock.runFor(119);
-    assert.equal(page.url(), `${ORIGIN}/welcome`);
+    assert.deepEqual(await leaving(page), { url: `${ORIGIN}/welcome`, leaving: [] });
     await page.clock.runFor(1);
     await page.waitForURL(`${ORIGIN}/login`);
     assert.deepEqual(navigations, [`${ORIGIN}/projects`, `${ORIGIN}/login`]);
@@ -237,7 +248,7 @@ test('new-window links load in the current window on a primary click only', asyn
     { name: 'plain link', link: '<a id="l" href="/p/13">x</a>' },
   ];
   const pages = Object.fromEntries(cases.map((c, i) => [`/links/${i}`, html({ body: c.link })]));
-  await withService({ pages, before: [OPENER_PROBE] }, async ({ page, context }) => {
+  await withService({ pages, before: [OPENER_PROBE], clock: CLOCK }, async ({ page, context }) => {
     let popups = [];
     context.on('page', (p) => popups.push(p));
     for (const [i, c] of cases.entries()) {
@@ -250,8 +261,9 @@ test('new-window links load in the current window on a primary click only', asyn
         await page.waitForURL(target);
         assert.deepEqual(await page.evaluate(() => window.__seenByOpener), [], c.name);
       } else {
-        await sleep(100); // room for a navigation that must not come
-        assert.equal(page.url(), `${ORIGIN}/links/${i}`, c.name);
+        // The probe above prevents a click's own action, and a middle click's opens a tab:
+        // only the script could navigate here.
+        await staysAt(page, `${ORIGIN}/links/${i}`, c.name);
         if (c.button !== 'middle') {
           assert.deepEqual(await page.evaluate(() => window.__seenByOpener), [false], c.name);
         }
@@ -267,12 +279,12 @@ test('new-window links load in the current window on a primary click only', asyn
 test('a click the page has already prevented is left alone', async () => {
   const pages = { '/links': html({ body: '<a id="l" target="_blank" href="/p/1">x</a>' }) };
   const preventFirst = () => window.addEventListener('click', (e) => e.preventDefault(), true);
-  await withService({ pages, before: [preventFirst] }, async ({ page }) => {
+  await withService({ pages, before: [preventFirst], clock: CLOCK }, async ({ page, navigations }) => {
     await page.goto(`${ORIGIN}/links`);
     await loaded(page);
     await page.click('#l');
-    await sleep(100); // room for a navigation that must not come
-    assert.equal(page.url(), `${ORIGIN}/links`);
+    await staysAt(page, `${ORIGIN}/links`);
+    assert.deepEqual(navigations, [`${ORIGIN}/links`]);
   });
 });
 
@@ -364,7 +376,7 @@ test('history calls run the browser, then the main body, the speed layer and the
 });
 
 test('starts the speed layer at load and the sign-in screen at the next idle moment', async () => {
-  await withService({ clock: Date.UTC(2025, 2, 1) }, async ({ page }) => {
+  await withService({ clock: CLOCK }, async ({ page }) => {
     await page.goto(`${ORIGIN}/start`);
     await page.waitForFunction(() => document.readyState === 'complete');
     assert.deepEqual(await page.evaluate(() => [window.__kxSpeed, window.__kxAuthNav]), [true, undefined]);
@@ -386,14 +398,14 @@ test('a failing speed layer or sign-in screen neither stops the other nor reache
   await withService({ before: [breakAuth] }, async ({ page, errors }) => {
     await page.goto(`${ORIGIN}/start`);
     await page.waitForFunction(() => window.__authRan === true && window.__kxSpeed === true);
-    await sleep(50); // room for an error that must not come
+    await drained(page);
     assert.deepEqual(errors, []);
   });
 });
 
 test('without requestIdleCallback the sign-in screen starts right after load', async () => {
   const noIdle = () => { delete window.requestIdleCallback; window.requestIdleCallback = undefined; };
-  await withService({ before: [noIdle], clock: Date.UTC(2025, 2, 1) }, async ({ page }) => {
+  await withService({ before: [noIdle], clock: CLOCK }, async ({ page }) => {
     await page.goto(`${ORIGIN}/start`);
     await page.waitForFunction(() => document.readyState === 'complete');
     await page.clock.runFor(1);

@@ -331,7 +331,14 @@ test('a late card on a page that is no sign-in page any more does not bring the 
 
 // Records, for a few frames of the layer's canvas, every point (arc and its fill) and every
 // link line (its two ends, colour and width), so the drawing can be checked from outside.
+// The points are placed by a seeded generator (Park and Miller's) instead of Math.random, so
+// that every run draws the same frames and the checks below decide the same way.
 const DRAW_PROBE = () => {
+  let seed = 20250301;
+  Math.random = () => {
+    seed = (seed * 16807) % 2147483647;
+    return (seed - 1) / 2147483646;
+  };
   window.__drawn = [];
   const P = CanvasRenderingContext2D.prototype;
   const ours = (ctx) => ctx.canvas.parentNode && ctx.canvas.parentNode.id === 'kx-auth-bg';

@@ -2,7 +2,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launch } from './lib/browser.mjs';
-import { openServiceFor, html, pageScript, ORIGIN, SERVICE_HOST, sleep } from './lib/service_fixture.mjs';
+import { openServiceFor, html, pageScript, drained, ORIGIN, SERVICE_HOST } from './lib/service_fixture.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -134,7 +134,7 @@ test('a router that refuses is asked once more without options, and never again 
       await ready(page);
       await press(page, '#l');
       await press(page, '#l');
-      await sleep(50); // room for an error that must not come
+      await drained(page);
       assert.deepEqual(await page.evaluate(() => window.__calls), calls, mode);
       assert.deepEqual(errors, [], mode);
     }

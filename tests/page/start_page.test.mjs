@@ -19,7 +19,9 @@ const PAGE_URL = 'http://tavrin.localhost/index.html';
 const T0 = new Date('2025-03-01T09:00:00Z').getTime();
 
 // Records every fetch the page makes with the options it asked for (routed requests do not
-// show mode or cache), and the body's transitions at the moment it starts leaving.
+// show mode or cache), every navigation it starts, and the body's transitions at the moment
+// it starts leaving. The page's own records are complete the moment it acts; the routes see
+// a request some time later.
 const PAGE_PROBE = () => {
   window.__probes = [];
   const realFetch = window.fetch;
@@ -35,6 +37,11 @@ const PAGE_PROBE = () => {
       (e) => { rec.outcome = 'rejected:' + e.name; });
     return p;
   };
+  // Every navigation the page starts, as it starts it: the start page's only way out.
+  window.__leaving = [];
+  navigation.addEventListener('navigate', (e) => {
+    if (!e.destination.sameDocument) window.__leaving.push(e.destination.url);
+  });
   document.addEventListener('DOMContentLoaded', () => {
     new MutationObserver(() => {
       if (document.body.classList.contains('out') && !window.__outTransitions) {
@@ -123,6 +130,7 @@ async function openStartPage(t, { reducedMotion } = {}) {
   const state = () => page.evaluate(() => ({
     classes: [...document.body.classList].sort().join(' '),
     probes: window.__probes.length,
+    leaving: window.__leaving,
     now: Date.now(),
   }));
   const hasClass = (c) => page.evaluate((c) => document.body.classList.contains(c), c);
@@ -141,8 +149,9 @@ async function runTo(page, ms) {
 
 async function expectLeavesFor(page, svc, outAt) {
   await runTo(page, outAt + 379);
-  await sleep(150); // room for a request that must not come yet
-  assert.equal(svc.logins.length, 0, 'sign-in page requested before 380 ms had passed');
+  // Still the start page, and it has not started to leave.
+  assert.deepEqual(await page.evaluate(() => [location.href, window.__leaving]), [PAGE_URL, []],
+    'sign-in page asked for before 380 ms had passed');
   await runTo(page, outAt + 380);
   const login = await waitFor(() => svc.logins[0], 'the sign-in page request');
   assert.equal(login.url(), `${ORIGIN}/login`);
@@ -192,9 +201,8 @@ test('an error status still counts as the service answering', async (t) => {
 });
 
 test('no answer: the offline notice shows at 8000 ms, not before', async (t) => {
-  const { page, svc, hasClass } = await openStartPage(t);
+  const { page, svc, state, hasClass } = await openStartPage(t);
   await runTo(page, 7999);
-  await sleep(100); // room for an abort that must not come yet
   assert.equal(await hasClass('no-net'), false, 'offline before the 8 s time-out');
   assert.equal(await page.locator('.offline').isVisible(), false);
   await runTo(page, 8000);
@@ -204,7 +212,8 @@ test('no answer: the offline notice shows at 8000 ms, not before', async (t) => 
   assert.equal(await page.locator('.track').isVisible(), false);
   // Nothing retries on its own.
   await page.clock.runFor(60000);
-  await sleep(100); // room for a request that must not come
+  const s = await state();
+  assert.deepEqual([s.probes, s.leaving], [1, []]);
   assert.equal(svc.probes.length, 1);
   assert.equal(svc.logins.length, 0);
 });
@@ -286,7 +295,6 @@ test('the "online" event probes again only in the offline state', async (t) => {
   const fireOnline = () => page.evaluate(() => dispatchEvent(new Event('online')));
   const expectNoNewProbe = async (when, count) => {
     await fireOnline();
-    await sleep(100); // room for a probe that must not come
     const s = await state();
     assert.equal(s.probes, count, `"online" while ${when} started a probe`);
     assert.equal(svc.probes.length, count);

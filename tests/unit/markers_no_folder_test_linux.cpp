@@ -30,6 +30,9 @@ class SavedVariable {
 
 TEST(MarkersWithoutFolder, ReadAsUnsetAndSettingDoesNothing) {
   auto scratch = std::filesystem::temp_directory_path() / ("tavrin-no-folder-" + std::to_string(::getpid()));
+  // Empty for certain: a run that died here may have left the folder to a later process
+  // with the same number.
+  std::filesystem::remove_all(scratch);
   std::filesystem::create_directories(scratch);
   std::filesystem::current_path(scratch);  // a relative path would land here
   {

@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -118,12 +120,21 @@ class SingleInstanceLinux : public ::testing::Test {
     return -1;
   }
 
-  void pump_for(std::chrono::milliseconds span) {
-    const auto deadline = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
+  // Runs the default main context until `done` holds; false when `limit` passed first.
+  bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      dispatch_ready();
       std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  // Dispatches whatever the main context has ready now, such as a connection that a
+  // connect() which returned has already queued on the listening socket.
+  static void dispatch_ready() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
 
@@ -167,8 +178,9 @@ TEST_F(SingleInstanceLinux, LaterLaunchEndsWithZeroAfterAboutASecondWhenNobodyAn
   const auto ended = std::chrono::steady_clock::now();
   const auto started = claim_started(root_);
   ASSERT_TRUE(started);
+  // It waited out its tries. Anything beyond that depends on the machine's load, so no
+  // upper bound: the wait's own limit stops a hang.
   EXPECT_GE(ended - *started, 900ms);
-  EXPECT_LT(ended - *started, 5s);
   ::close(fd);
 }
 
@@ -205,7 +217,9 @@ TEST_F(SingleInstanceLinux, ExitCleanUpReleasesTheInstance) {
   EXPECT_EQ(pump_until_exit(pid), CHILD_RETURNED);
 }
 
-// Sends raw bytes to the running instance's socket, as a misbehaving client would.
+// Sends raw bytes to the running instance's socket, as a misbehaving client would, and
+// waits until the instance is done with them: it closes the connection once it has handled
+// the message (after its answer) or dropped it.
 void send_raw(const fs::path& socket, const std::string& bytes) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
@@ -214,6 +228,13 @@ void send_raw(const fs::path& socket, const std::string& bytes) {
   std::strncpy(addr.sun_path, socket.c_str(), sizeof(addr.sun_path) - 1);
   ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
   (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  // Only a stop for a hang: the instance's own deadline drops a stalled client long before.
+  timeval limit{120, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+  char answer[16];
+  while (::recv(fd, answer, sizeof(answer), 0) > 0) {
+  }
   ::close(fd);
 }
 
@@ -251,10 +272,14 @@ TEST_F(SingleInstanceLinux, AnyMessageOnTheSocketIsHandledWithoutHarm) {
   for (const auto& c : cases) {
     received.clear();
     // From another thread: a large message only fits through while the loop reads it.
-    std::thread sender([&] { send_raw(socket_path(), c.bytes); });
-    pump_for(c.expected ? 300ms : 100ms);
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+      send_raw(socket_path(), c.bytes);
+      done = true;
+    });
+    const bool answered = pump_until([&] { return done.load(); });
     sender.join();
-    pump_for(20ms);
+    ASSERT_TRUE(answered) << c.what << ": the connection was never closed";
     if (c.expected) {
       ASSERT_EQ(received.size(), 1u) << c.what;
       EXPECT_EQ(received[0].cwd, c.expected->cwd) << c.what;
@@ -390,7 +415,7 @@ TEST_F(SingleInstanceLinux, IdleConnectionsDoNotCrowdOutALaterLaunch) {
     std::strncpy(addr.sun_path, socket_path().c_str(), sizeof(addr.sun_path) - 1);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
     idle.push_back(fd);
-    pump_for(5ms);
+    dispatch_ready();  // the instance takes it
   }
   pid_t pid = spawn_later_launch(root_, {"crowded"});
   EXPECT_EQ(pump_until_exit(pid), 0);

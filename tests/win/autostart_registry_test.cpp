@@ -42,7 +42,9 @@ std::vector<BYTE> utf16_bytes(const std::wstring& text) {
   return {bytes, bytes + (text.size() + 1) * sizeof(wchar_t)};
 }
 
-// Each test uses its own value name and leaves no value or key of its own behind.
+// Each test uses its own value name and leaves no value or key of its own behind. Under Wine
+// a process gets the same ID in every run, so a run that was killed may have left the values
+// of that name: they go before the test too.
 class RealRegistryAutostart : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,13 +53,18 @@ class RealRegistryAutostart : public ::testing::Test {
     entry_ = {std::string(name_.begin(), name_.end()), "C:\\Program Files\\Tavrin App\\tavrin.exe", {"--hidden"},
               AutostartHiveMode::CurrentUser};
     registry_ = webshell::system_registry();
+    delete_values();
   }
   void TearDown() override {
+    delete_values();
+    if (created_approved_key_) RegDeleteKeyW(HKEY_CURRENT_USER, APPROVED);
+  }
+
+  void delete_values() {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
       RegDeleteKeyValueW(root, RUN, name_.c_str());
       RegDeleteKeyValueW(root, APPROVED, name_.c_str());
     }
-    if (created_approved_key_) RegDeleteKeyW(HKEY_CURRENT_USER, APPROVED);
   }
 
   void ensure_user_approved_key() {

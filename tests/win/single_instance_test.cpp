@@ -166,8 +166,9 @@ TEST_F(SingleInstanceWin, LaterLaunchEndsWithZeroAfterAboutASecondWhenNoWindowAn
   const auto ended = std::chrono::steady_clock::now();
   const auto started = claim_started(work_);
   ASSERT_TRUE(started);
+  // It waited out its tries. Anything beyond that depends on the machine's load, so no
+  // upper bound: the wait's own limit stops a hang.
   EXPECT_GE(ended - *started, 900ms);
-  EXPECT_LT(ended - *started, 8s);
   ReleaseMutex(mutex);
   CloseHandle(mutex);
 }

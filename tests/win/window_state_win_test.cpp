@@ -27,6 +27,10 @@ class WindowsWindowState : public ::testing::Test {
     auto folder = app.app.roaming_app_folder();
     ASSERT_TRUE(folder);
     folder_ = *folder;
+    // Under Wine the process ID, and so the folder, is the same in every run: a run that was
+    // killed left its files.
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
   }
   void TearDown() override {
     std::error_code ec;

@@ -57,6 +57,29 @@ export function html({ body = '', head = '', router = false, spa = false, dir = 
 
 const DEFAULT_PAGE = (url) => html({ body: `<main><h1>${url.pathname}</h1></main>` });
 
+// Notes in each document every navigation away from it that the document starts, at the
+// moment it starts it (the navigate event comes before any request): a test that finds none
+// knows that none is on its way, where a pause before looking would only make one unlikely.
+export const LEAVING_PROBE = () => {
+  window.__leaving = [];
+  navigation.addEventListener('navigate', (event) => {
+    if (!event.destination.sameDocument) window.__leaving.push(event.destination.url);
+  });
+};
+
+// The address of the page's document and the navigations it has started (LEAVING_PROBE).
+// Should the document be gone, the one in its place has another address or, when it is the
+// same address again, its request has already reached the routes.
+export const leaving = (page) => page.evaluate(() => ({ url: location.href, leaving: window.__leaving }));
+
+// Returns once the page has run every task queued before it, such as the report of a
+// rejected promise that nobody handled: an error that must not come has had its turn.
+export const drained = (page) => page.evaluate(() => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve();
+  channel.port2.postMessage(null);
+}));
+
 // Opens a fresh context (so a fresh session storage and, unless given, empty local storage)
 // whose requests are all answered here: `pages` maps a service path, or a whole URL, to HTML.
 // `before` holds init scripts that run ahead of the page script (probes, stand-ins).
@@ -81,6 +104,7 @@ export async function openService(browser, {
   });
   const page = clock !== undefined ? await newPausedPage(context, clock) : await context.newPage();
   page.on('pageerror', (error) => errors.push(String(error)));
+  await page.addInitScript(LEAVING_PROBE);
   for (const script of before) await page.addInitScript(script);
   await page.addInitScript({ content: pageScript() });
   return { context, page, navigations, errors };
@@ -141,5 +165,3 @@ export async function openServiceFor(browser, options, fn) {
     await service.context.close();
   }
 }
-
-export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

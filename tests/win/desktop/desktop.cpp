@@ -39,7 +39,13 @@ std::string unique_identifier() {
   static int counter = 0;
   const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = test ? test->name() : "test";
-  return "test.desktop." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++counter);
+  std::string identifier =
+      "test.desktop." + name + "." + std::to_string(GetCurrentProcessId()) + "." + std::to_string(++counter);
+  // Wine gives this program the same process ID in every run: a run that was killed left
+  // the settings folder of this identifier (its markers, its window state).
+  std::error_code ignored;
+  std::filesystem::remove_all(roaming_folder(identifier), ignored);
+  return identifier;
 }
 
 namespace {

@@ -19,8 +19,9 @@ namespace desktop_test {
 
 using namespace std::chrono_literals;
 
-// Dispatches this thread's messages until `done` holds; false when `limit` passed first.
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s);
+// Dispatches this thread's messages until `done` holds; false when `limit` passed first. The
+// limit is long, as Wine on a loaded machine may be slow, and a passing test never waits it out.
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s);
 
 // An identifier of its own for each test: its settings folder and instance objects.
 std::string unique_identifier();

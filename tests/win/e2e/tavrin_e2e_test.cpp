@@ -137,14 +137,17 @@ HWND visible_menu(DWORD pid) {
 class TavrinE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A folder per test: a URL handler a test started may still hold the last one's.
+    // A folder per test: a URL handler a test started may still hold the last one's. Emptied
+    // first: under Wine this program has the same process ID in every run, and a run that
+    // was killed left its folders behind.
     static int count = 0;
     work_ = fs::temp_directory_path() /
             (L"tavrin-e2e-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++count));
+    std::error_code ignored;
+    fs::remove_all(work_, ignored);
     fs::create_directories(work_);
     recorded_urls_ = work_ / L"urls.txt";
     // A fresh profile: no window state, no markers, no web view data.
-    std::error_code ignored;
     fs::remove_all(known_folder(L"APPDATA") / L"com.tavrinai.desktop", ignored);
     fs::remove_all(known_folder(L"LOCALAPPDATA") / L"com.tavrinai.desktop", ignored);
     register_url_recorder();
