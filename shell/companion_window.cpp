@@ -48,7 +48,7 @@ webshell::Result<webshell::Window> create_companion_window(webshell::App& app, b
                       auto live = app.lock();
                       return live && on_buddy_navigation(*live, target);
                     })
-                    .on_new_window(new_window_policy(app))
+                    .on_new_window(buddy_new_window_policy(app), new_window_policy(app))
                     .build();
   if (!window) return window;
   (void)window->set_ignore_cursor_events(true);

@@ -115,4 +115,14 @@ webshell::NewWindowHandler new_window_policy(const webshell::App& app) {
   };
 }
 
+webshell::NewWindowHandler buddy_new_window_policy(const webshell::App& app) {
+  return [app = app.weak()](const webshell::Url& url) {
+    auto live = app.lock();
+    if (!live) return false;
+    if (is_in_page_scheme(url.scheme())) return true;
+    (void)on_buddy_navigation(*live, url);
+    return false;
+  };
+}
+
 }  // namespace tavrin

@@ -61,9 +61,13 @@ bool is_google_host(std::string_view host);
 bool on_main_navigation(const webshell::App& app, const webshell::Url& url);
 bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url);
 
-// The new windows that pages of either window ask for, and those windows' own navigations,
-// follow the main window's rule: what it would show opens; an outside address goes to the
-// desktop's browser instead.
+// The new windows that pages of the main window ask for, and the navigations and new windows
+// of every window a page opened, follow the main window's rule: what it would show opens; an
+// outside address goes to the desktop's browser instead.
 webshell::NewWindowHandler new_window_policy(const webshell::App& app);
+// The companion shows only its own page: content of its own (blob, data, about:blank) opens
+// in a new window, any other address goes where the companion's rule sends it (another page
+// of the service to the main window, an outside one to the browser) and opens nothing.
+webshell::NewWindowHandler buddy_new_window_policy(const webshell::App& app);
 
 }  // namespace tavrin

@@ -125,8 +125,10 @@ Result<Window> AppCore::add_opened_window(WindowCore& opener, const Url& url, co
   // Drops are the page's, as in a browser's window.
   attrs.drag_drop_handler = false;
   attrs.icon = context_.default_window_icon;
-  attrs.navigation_handler = opener.attributes().new_window_handler;
-  attrs.new_window_handler = opener.attributes().new_window_handler;
+  const WindowAttributes& from_attrs = opener.attributes();
+  attrs.new_window_handler =
+      from_attrs.opened_window_handler ? from_attrs.opened_window_handler : from_attrs.new_window_handler;
+  attrs.navigation_handler = attrs.new_window_handler;
   attrs.opener = opener.label();
 
   auto core = std::make_shared<WindowCore>(*this, std::move(attrs));
@@ -297,8 +299,9 @@ WindowBuilder& WindowBuilder::on_navigation(NavigationHandler handler) {
   attrs_.navigation_handler = std::move(handler);
   return *this;
 }
-WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler) {
+WindowBuilder& WindowBuilder::on_new_window(NewWindowHandler handler, NewWindowHandler opened) {
   attrs_.new_window_handler = std::move(handler);
+  attrs_.opened_window_handler = std::move(opened);
   return *this;
 }
 

@@ -99,8 +99,9 @@ class AppCore {
   Result<Window> add_window(WindowAttributes attrs);
   // Registers the window that a page of `opener` asked for at `url` (the address
   // decide_new_window admitted) and has `make` create it. It is a plain window under a label
-  // of its own, with the default icon, the opener's size and new-window handler (for its
-  // navigations too), and no scripts: no page script, no facility's, no page commands.
+  // of its own, with the default icon, the opener's size, the rule the opener gives the
+  // windows it opens (for its navigations and new windows), and no scripts: no page script,
+  // no facility's, no page commands.
   // Facilities are not told of it, so nothing saves its state.
   Result<Window> add_opened_window(WindowCore& opener, const Url& url, const NativeWindowFactory& make);
   std::optional<Window> window(const std::string& label);

@@ -103,9 +103,11 @@ struct WindowAttributes {
   NavigationHandler navigation_handler;
   // None: the last address, or the start address when there is none.
   RestartAddressFn restart_address;
-  // Without one, no page of the window opens a window. A window it opens takes this
-  // handler for its own navigations and new windows as well.
+  // Without one, no page of the window opens a window.
   NewWindowHandler new_window_handler;
+  // The rule of the windows its pages open, for their own navigations and new windows; the
+  // window's new-window handler when there is none.
+  NewWindowHandler opened_window_handler;
   // For a window that a page opened: the label of the window that page was in. Empty for
   // the windows the application builds.
   std::string opener;
@@ -190,7 +192,9 @@ class WindowBuilder {
   WindowBuilder& initialization_script(std::string code, bool main_frame_only);
   WindowBuilder& on_navigation(NavigationHandler handler);
   WindowBuilder& on_web_view_restart(RestartAddressFn restart_address);
-  WindowBuilder& on_new_window(NewWindowHandler handler);
+  // `handler` decides which new windows the window's pages open; `opened` is the rule of
+  // those windows (by default the same handler).
+  WindowBuilder& on_new_window(NewWindowHandler handler, NewWindowHandler opened = {});
 
   const WindowAttributes& attributes() const { return attrs_; }
   Result<Window> build();

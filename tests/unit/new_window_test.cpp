@@ -64,14 +64,16 @@ TEST_F(NewWindowTest, WhatOpensAWindowAndWhatGoesToTheBrowser) {
     const char* url;
     const char* loaded;  // what the new window shows; "" when none opens
     const char* opened;  // what the desktop's handler received; "" for nothing
+    // From the companion, which shows only its own page: the main window loads it instead.
+    bool buddy_sends_to_main = false;
   };
   const Row rows[] = {
       {"", "about:blank", ""},  // window.open() without an address
       {"about:blank", "about:blank", ""},
       {"blob:https://tavrinai.com/5f1e", "blob:https://tavrinai.com/5f1e", ""},
       {"data:text/html,<p>1</p>", "data:text/html,<p>1</p>", ""},
-      {"https://tavrinai.com/print?id=7", "https://tavrinai.com/print?id=7", ""},
-      {"https://accounts.google.com/o/oauth2/auth", "https://accounts.google.com/o/oauth2/auth", ""},
+      {"https://tavrinai.com/print?id=7", "https://tavrinai.com/print?id=7", "", true},
+      {"https://accounts.google.com/o/oauth2/auth", "https://accounts.google.com/o/oauth2/auth", "", true},
       {"tavrin://tavrin.localhost/index.html", "tavrin://tavrin.localhost/index.html", ""},
       // outside the service: the browser, and no window
       {"https://example.org/report?a=1", "", "https://example.org/report?a=1"},
@@ -81,12 +83,13 @@ TEST_F(NewWindowTest, WhatOpensAWindowAndWhatGoesToTheBrowser) {
       {"file:///etc/passwd", "", ""},
       {"http://[::1/", "", ""},
   };
-  for (const char* from : {"main", "buddy"}) {
+  for (const std::string from : {"main", "buddy"}) {
     for (const Row& row : rows) {
       start();
       const auto before = labels();
+      const bool to_main = from == "buddy" && row.buddy_sends_to_main;
       MemoryWindow* opened = window(from).request_new_window(row.url);
-      ASSERT_EQ(opened != nullptr, *row.loaded != 0) << from << " " << row.url;
+      ASSERT_EQ(opened != nullptr, *row.loaded != 0 && !to_main) << from << " " << row.url;
       std::vector<std::string> handed;
       if (*row.opened) handed.push_back(row.opened);
       EXPECT_EQ(t_->record->opened_urls, handed) << from << " " << row.url;
@@ -96,9 +99,15 @@ TEST_F(NewWindowTest, WhatOpensAWindowAndWhatGoesToTheBrowser) {
       } else {
         EXPECT_EQ(labels(), before) << from << " " << row.url;
       }
-      // Neither of the client's windows moved.
-      EXPECT_EQ(window("main").history.size(), 1u) << from << " " << row.url;
+      // The companion never moves; the main window only to take what the companion sends.
       EXPECT_EQ(window("buddy").history.size(), 1u) << from << " " << row.url;
+      if (to_main) {
+        ASSERT_EQ(window("main").history.size(), 2u) << row.url;
+        EXPECT_EQ(window("main").history.back(), row.loaded);
+        EXPECT_TRUE(window("main").live.visible);
+      } else {
+        EXPECT_EQ(window("main").history.size(), 1u) << from << " " << row.url;
+      }
     }
   }
 }

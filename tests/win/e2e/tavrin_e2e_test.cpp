@@ -532,6 +532,17 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
   for (const char* uri : {"blob:https://tavrinai.com/5f1e", "data:text/html,<p>1</p>", "about:blank",
                           "https://tavrinai.com/print?id=7"}) {
     for (const std::string& from : {MAIN_TITLE, COMPANION_TITLE}) {
+      if (from == COMPANION_TITLE && std::string(uri).starts_with("https:")) {
+        // The companion shows only its own page: another page of the service goes to the main
+        // window, and no window opens.
+        Json record = request(from, uri, "");
+        EXPECT_EQ(record["handled"], true) << uri;
+        EXPECT_EQ(record["done"], "nothing") << uri;
+        Json calls = view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["navigate_calls"];
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), uri);
+        continue;
+      }
       titles.push_back("صفحة " + std::to_string(titles.size() + 1));
       Json record = request(from, uri, titles.back());
       // Not marked handled: the page gets the window, whose web view the client made.
