@@ -53,6 +53,13 @@ TEST(Regexp, AgreesWithJavaScript) {
   for (const auto& row : reference["table"]) expect_agreement(row, reference["inputs"]);
 }
 
+// Patterns made up at random from a fixed seed, each with inputs of its own.
+TEST(Regexp, AgreesWithJavaScriptOnGeneratedPatterns) {
+  auto cases = read_table("generated.json");
+  ASSERT_GE(cases.size(), 3000u);
+  for (const auto& row : cases) expect_agreement(row, row.value("inputs", nlohmann::json::array()));
+}
+
 // Patterns that make a backtracking engine take exponential time or recurse once per input
 // character: here each test is one pass over the input.
 TEST(Regexp, NoPatternBacktracksOrRecursesPerCharacter) {
