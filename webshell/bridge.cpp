@@ -96,6 +96,56 @@ class MessageScan final : public nlohmann::json_sax<JsonValue> {
   std::string member_;
 };
 
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the "\uXXXX" escape at `at`, or -1 when there is none.
+int escaped_unit_at(std::string_view json, std::size_t at) {
+  if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u') return -1;
+  int unit = 0;
+  for (std::size_t i = at + 2; i < at + 6; ++i) {
+    int digit = hex_digit(json[i]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// A page's JSON writes a lone surrogate as an escape ("\ud800"), which is not Unicode text and
+// which the JSON reader refuses. The message with each such escape made U+FFFD's, of the same
+// length, so that the call's key and command can still be read; nullopt when it has none.
+std::optional<std::string> without_lone_surrogates(std::string_view json) {
+  std::optional<std::string> repaired;
+  bool in_string = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] == '"') in_string = !in_string;
+    if (!in_string || json[i] != '\\') continue;
+    const int unit = escaped_unit_at(json, i);
+    if (unit < 0) {
+      ++i;  // another escape: its character ends no string
+      continue;
+    }
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    if (high) {
+      const int next = escaped_unit_at(json, i + 6);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        i += 11;  // a pair
+        continue;
+      }
+    }
+    if (high || (unit >= 0xDC00 && unit <= 0xDFFF)) {
+      if (!repaired) repaired.emplace(json);
+      repaired->replace(i + 2, 4, "fffd");
+    }
+    i += 5;
+  }
+  return repaired;
+}
+
 // Text that is not UTF-8 is written with replacement characters rather than thrown over.
 std::string dump(const JsonValue& value) { return value.dump(-1, ' ', false, JsonValue::error_handler_t::replace); }
 
@@ -297,6 +347,8 @@ PageCallAnswer handle_page_call(WindowCore& window, PageCall call) {
 }
 
 std::optional<PageCall> decode_page_message(std::string_view json) {
+  const std::optional<std::string> repaired = without_lone_surrogates(json);
+  if (repaired) json = *repaired;
   MessageScan scan;
   if (!JsonValue::sax_parse(json.begin(), json.end(), &scan) || !scan.is_object || !scan.command_text || !scan.key_text)
     return std::nullopt;
@@ -309,6 +361,10 @@ std::optional<PageCall> decode_page_message(std::string_view json) {
   }
   if (scan.max_depth > MAX_PAGE_MESSAGE_DEPTH) {
     call.refusal = "page call refused: the message nests deeper than " + std::to_string(MAX_PAGE_MESSAGE_DEPTH) + " levels";
+    return call;
+  }
+  if (repaired) {
+    call.refusal = "page call refused: the message holds a lone surrogate, which is not Unicode text";
     return call;
   }
   JsonValue message = JsonValue::parse(json.begin(), json.end(), nullptr, /*allow_exceptions=*/false);

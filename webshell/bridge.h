@@ -39,8 +39,8 @@ struct PageCall {
   std::string invoke_key;
   std::string webview_label;
   std::string window_label;
-  // Set when the message broke a limit: its arguments were not read, and a call with the
-  // right key is refused with this text.
+  // Set when the message broke a limit or holds text that is not Unicode (a lone surrogate):
+  // its arguments were not read, and a call with the right key is refused with this text.
   std::string refusal;
 };
 

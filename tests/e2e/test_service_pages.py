@@ -32,8 +32,8 @@ BUDDY = """<!doctype html><html><body style="background:transparent">""" + REPOR
 
 
 # The companion page calls native commands: one it is granted, one it is not, one with
-# arguments nested past the shell's limit, and one posted straight to the handler without
-# the invoke key. Each answer is reported as it settles.
+# arguments nested past the shell's limit, one whose arguments hold a lone surrogate, and one
+# posted straight to the handler without the invoke key. Each answer is reported as it settles.
 BUDDY_CALLS = """<!doctype html><html><body><script>
 function send(kind, fields) {
   fields.kind = kind;
@@ -50,6 +50,7 @@ window.addEventListener('load', function () {
   call('granted', 'plugin:window|set_focus', {});
   call('refused', 'plugin:app|version', {});
   call('deep', 'plugin:window|set_focus', {label: deep});
+  call('surrogate', 'plugin:window|set_focus', {label: '\\ud800'});
   window.webkit.messageHandlers.__webshell_ipc.postMessage({command: 'plugin:window|set_focus', key: 'guess', args: deep})
     .then(function (answer) { send('foreign', {answer: JSON.stringify(answer)}); });
 });
@@ -107,7 +108,7 @@ class PageCommands(unittest.TestCase):
 
     def test_service_page_reaches_only_its_commands(self):
         client = self.session.start()
-        kinds = ("granted", "refused", "deep", "foreign")
+        kinds = ("granted", "refused", "deep", "surrogate", "foreign")
         settled = self.session.wait_for(lambda: all(self.service.reports_of(k) for k in kinds))
         self.assertTrue(settled, "calls never settled: %s" % self.service.reports)
         self.assertFalse(self.service.reports_of("missing"))
@@ -117,6 +118,8 @@ class PageCommands(unittest.TestCase):
                          ("0", "Command plugin:app|version not allowed by ACL"))
         self.assertEqual((answer["deep"]["ok"], answer["deep"]["error"]),
                          ("0", "page call refused: the message nests deeper than 32 levels"))
+        self.assertEqual((answer["surrogate"]["ok"], answer["surrogate"]["error"]),
+                         ("0", "page call refused: the message holds a lone surrogate, which is not Unicode text"))
         # Without the key nothing runs and nothing is answered.
         self.assertEqual(answer["foreign"]["answer"], "null")
         self.assertIsNone(client.poll(), "the client ended")

@@ -81,6 +81,47 @@ TEST(DecodePageMessage, RefusesWhatBreaksTheLimitsWithoutReadingIt) {
   }
 }
 
+// JSON.stringify writes a lone surrogate as an escape, which is not Unicode text: the call is
+// still read far enough to check its key, and refused.
+TEST(DecodePageMessage, RefusesALoneSurrogateAndKeepsCommandAndKey) {
+  for (const char* args : {
+           R"({"label":"\ud800"})", R"({"label":"\uDBFF"})", R"({"label":"\udc00"})", R"({"label":"x\ud800y"})",
+           R"({"label":"\ud800\ud800"})", R"({"label":"\ude00\ud83d"})", R"({"label":"\\\ud800"})",
+           R"(["\ud83d\ude00","\ud800"])", R"({"\ud800":1})", R"({"label":"\ud800\u0041"})",
+       }) {
+    auto call = webshell::decode_page_message(message("plugin:window|show", "k", args));
+    ASSERT_TRUE(call) << args;
+    EXPECT_EQ(call->command, "plugin:window|show") << args;
+    EXPECT_EQ(call->invoke_key, "k") << args;
+    EXPECT_EQ(call->refusal, "page call refused: the message holds a lone surrogate, which is not Unicode text")
+        << args;
+    EXPECT_EQ(call->args, JsonValue::object()) << args;
+  }
+  // In the command or the key, too: the key then matches no key.
+  auto call = webshell::decode_page_message(R"({"command":"c\udfff","key":"k\ud800","args":{}})");
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->invoke_key, "k\uFFFD");
+  EXPECT_FALSE(call->refusal.empty());
+
+  // Pairs, and text that only looks like an escape, are read as they are.
+  struct Row {
+    const char* args;
+    JsonValue value;
+  };
+  const Row rows[] = {
+      {R"({"label":"\ud83d\ude00"})", {{"label", "\U0001F600"}}},
+      {R"({"label":"\uD83D\uDE00\u00e9"})", {{"label", "\U0001F600\u00E9"}}},
+      {R"({"label":"\\ud800"})", {{"label", "\\ud800"}}},
+      {R"({"label":"\"\\","x":"\\ud800"})", {{"label", "\"\\"}, {"x", "\\ud800"}}},
+  };
+  for (const Row& row : rows) {
+    call = webshell::decode_page_message(message("c", "k", row.args));
+    ASSERT_TRUE(call) << row.args;
+    EXPECT_TRUE(call->refusal.empty()) << row.args;
+    EXPECT_EQ(call->args, row.value) << row.args;
+  }
+}
+
 class PostedMessages : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,6 +170,16 @@ TEST_F(PostedMessages, AMessageOverTheLimitsIsRefusedForTheRightKey) {
   EXPECT_EQ(answer["ok"], false);
   EXPECT_EQ(answer["error"], "page call refused: the message nests deeper than 32 levels");
   EXPECT_TRUE(t_->record->calls.empty());
+}
+
+TEST_F(PostedMessages, ALoneSurrogateIsAnsweredWithAnError) {
+  t_->record->calls.clear();
+  const std::string args = R"({"label":"\ud800"})";
+  EXPECT_EQ(JsonValue::parse(post(message("plugin:window|show", webshell::invoke_key(), args))),
+            (JsonValue{{"ok", false},
+                       {"error", "page call refused: the message holds a lone surrogate, which is not Unicode text"}}));
+  EXPECT_TRUE(t_->record->calls.empty());
+  EXPECT_EQ(post(message("plugin:window|show", "wrong", args)), "null");
 }
 
 TEST(InvokeKey, DrawnFromTheSystemGeneratorAsHex) {

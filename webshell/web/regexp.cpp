@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -17,7 +18,11 @@ namespace {
 constexpr int MAX_GROUP_DEPTH = 64;
 constexpr std::size_t MAX_STATES = 20000;
 constexpr std::size_t MAX_LOOKAROUNDS = 32;
-constexpr std::uint32_t MAX_REPEAT = 100000;  // larger counts saturate, then hit MAX_STATES
+// A count past V8's largest is read as that one, also when the bounds' order is checked.
+constexpr std::uint32_t MAX_COUNT = 0x7FFFFFFF;
+// Larger counts are built as this one: a body that makes states then passes MAX_STATES, and
+// one that makes none is dropped whatever its count.
+constexpr std::uint32_t MAX_REPEAT = 100000;
 
 constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
 
@@ -26,15 +31,15 @@ constexpr char32_t MAX_CODE_POINT = 0x10FFFF;
 class CharSet {
  public:
   static CharSet single(char32_t c) { return range(c, c); }
-  static CharSet range(char32_t lo, char32_t hi) {
+  static CharSet range(char32_t lo, char32_t hi) { return of({{lo, hi}}); }
+  // Sorted and merged once, so that a class of n ranges costs n log n.
+  static CharSet of(std::vector<std::pair<char32_t, char32_t>> ranges) {
     CharSet set;
-    set.ranges_.push_back({lo, hi});
+    set.ranges_ = std::move(ranges);
+    set.normalize();
     return set;
   }
-  void add(const CharSet& other) {
-    ranges_.insert(ranges_.end(), other.ranges_.begin(), other.ranges_.end());
-    normalize();
-  }
+  const std::vector<std::pair<char32_t, char32_t>>& ranges() const { return ranges_; }
   CharSet complement() const {
     CharSet out;
     char32_t next = 0;
@@ -64,32 +69,41 @@ class CharSet {
   std::vector<std::pair<char32_t, char32_t>> ranges_;  // sorted, disjoint
 };
 
-CharSet of_ranges(std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
-  CharSet set;
-  for (auto [lo, hi] : ranges) set.add(CharSet::range(lo, hi));
-  return set;
-}
-
 const CharSet& digits() {
   static const CharSet set = CharSet::range('0', '9');
   return set;
 }
 const CharSet& word_chars() {
-  static const CharSet set = of_ranges({{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}});
+  static const CharSet set = CharSet::of({{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}});
   return set;
 }
 const CharSet& white_space() {
-  static const CharSet set = of_ranges({{0x09, 0x0D}, {0x20, 0x20}, {0xA0, 0xA0}, {0x1680, 0x1680}, {0x2000, 0x200A},
+  static const CharSet set = CharSet::of({{0x09, 0x0D}, {0x20, 0x20}, {0xA0, 0xA0}, {0x1680, 0x1680}, {0x2000, 0x200A},
                                         {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
                                         {0xFEFF, 0xFEFF}});
   return set;
 }
 const CharSet& any_but_line_terminators() {
-  static const CharSet set = of_ranges({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x2028, 0x2029}}).complement();
+  static const CharSet set = CharSet::of({{0x0A, 0x0A}, {0x0D, 0x0D}, {0x2028, 0x2029}}).complement();
   return set;
 }
 
 bool is_word_char(char32_t c) { return c < 0x80 && word_chars().contains(c); }
+
+#include "webshell/web/unicode_identifiers.inc"
+
+template <std::size_t N>
+bool in_ranges(const std::pair<char32_t, char32_t> (&ranges)[N], char32_t c) {
+  auto it = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+                             [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
+  return it != std::begin(ranges) && c <= std::prev(it)->second;
+}
+
+// Group names are identifiers, as JavaScript reads them.
+bool is_identifier_start(char32_t c) { return c == U'$' || c == U'_' || in_ranges(ID_START, c); }
+bool is_identifier_part(char32_t c) {
+  return c == U'$' || c == 0x200C || c == 0x200D || in_ranges(ID_CONTINUE, c);
+}
 
 // ---- the parsed pattern ----
 
@@ -123,6 +137,8 @@ struct ClassAtom {
 class Parser {
  public:
   explicit Parser(std::u32string source) : s_(std::move(source)) {}
+  Parser(const Parser&) = delete;  // names_ counts into this one's steps
+  Parser& operator=(const Parser&) = delete;
 
   Result<int> parse() {
     auto root = disjunction();
@@ -134,6 +150,7 @@ class Parser {
   std::vector<Node> nodes;
   std::vector<CharSet> sets;
   std::vector<LookInfo> looks;
+  std::size_t steps = 0;  // nodes built, class ranges merged, group names compared
 
  private:
   using R = Result<int>;
@@ -155,9 +172,13 @@ class Parser {
   }
 
   int add(Node node) {
+    ++steps;
     nodes.push_back(std::move(node));
     return int(nodes.size()) - 1;
   }
+  // A node of no states, which matches only the empty text: the compiler never visits one,
+  // so that no repetition of it costs anything.
+  bool is_empty(int node) const { return nodes[node].kind == Node::Kind::Concat && nodes[node].children.empty(); }
   int chars(CharSet set) {
     sets.push_back(std::move(set));
     Node node;
@@ -168,10 +189,12 @@ class Parser {
 
   R disjunction() {
     std::vector<int> alternatives;
+    bool has_empty = false;
     for (;;) {
       auto alternative = sequence();
       if (!alternative) return alternative;
-      alternatives.push_back(*alternative);
+      // Empty alternatives are all alike: one of them is kept.
+      if (!is_empty(*alternative) || !std::exchange(has_empty, true)) alternatives.push_back(*alternative);
       if (!take(U'|')) break;
     }
     if (alternatives.size() == 1) return alternatives[0];
@@ -187,8 +210,9 @@ class Parser {
     while (!eof() && peek() != U'|' && peek() != U')') {
       auto term_node = term();
       if (!term_node) return term_node;
-      node.children.push_back(*term_node);
+      if (!is_empty(*term_node)) node.children.push_back(*term_node);
     }
+    if (node.children.size() == 1) return node.children[0];
     return add(std::move(node));
   }
 
@@ -243,9 +267,10 @@ class Parser {
 
   std::optional<std::uint32_t> decimal() {
     if (!(peek() >= U'0' && peek() <= U'9')) return std::nullopt;
-    std::uint32_t value = 0;
-    while (peek() >= U'0' && peek() <= U'9') value = std::min<std::uint32_t>(value * 10 + (s_[at_++] - U'0'), MAX_REPEAT);
-    return value;
+    std::uint64_t value = 0;
+    while (peek() >= U'0' && peek() <= U'9')
+      value = std::min<std::uint64_t>(value * 10 + (s_[at_++] - U'0'), MAX_COUNT);
+    return std::uint32_t(value);
   }
 
   R quantified(int atom_node) {
@@ -270,6 +295,11 @@ class Parser {
     }
     take(U'?');  // lazy or greedy: the same strings match
     if (at_quantifier()) return error("nothing to repeat");
+    if (is_empty(atom_node)) return atom_node;
+    if (max == 0) return add(Node{});
+    if (min == 1 && max == 1) return atom_node;
+    min = std::min(min, MAX_REPEAT);
+    if (max != UNBOUNDED) max = std::min(max, MAX_REPEAT);
     Node node;
     node.kind = Node::Kind::Repeat;
     node.children = {atom_node};
@@ -296,8 +326,7 @@ class Parser {
     if (take(U"(?<")) {
       auto name = group_name();
       if (!name) return std::unexpected(name.error());
-      if (std::find(names_.begin(), names_.end(), *name) != names_.end()) return error("duplicate capture group name");
-      names_.push_back(*name);
+      if (!names_.insert(std::move(*name)).second) return error("duplicate capture group name");
       return group_body();
     }
     if (peek(1) == U'?') return error("invalid group");
@@ -323,11 +352,7 @@ class Parser {
       } else {
         ++at_;
       }
-      // Identifier characters; outside ASCII every letter-like code point is taken.
-      bool ascii_ok = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'$' || c == U'_' ||
-                      (!name.empty() && c >= U'0' && c <= U'9');
-      if (c < 0x80 ? !ascii_ok : (c == 0xFEFF || (c >= 0x2000 && c <= 0x206F && c != 0x200C && c != 0x200D)))
-        return error("invalid capture group name");
+      if (!(name.empty() ? is_identifier_start(c) : is_identifier_part(c))) return error("invalid capture group name");
       name.push_back(c);
     }
     if (name.empty()) return error("invalid capture group name");
@@ -453,7 +478,7 @@ class Parser {
   R character_class() {
     ++at_;  // "["
     const bool negated = take(U'^');
-    CharSet set;
+    std::vector<std::pair<char32_t, char32_t>> ranges;
     for (;;) {
       if (eof()) return error("unterminated character class");
       if (take(U']')) break;
@@ -465,18 +490,27 @@ class Parser {
         if (!last) return std::unexpected(last.error());
         if (first->is_set || last->is_set) return error("invalid character class");
         if (last->c < first->c) return error("range out of order in character class");
-        set.add(CharSet::range(first->c, last->c));
+        ranges.push_back({first->c, last->c});
         continue;
       }
-      set.add(first->is_set ? first->set : CharSet::single(first->c));
+      if (first->is_set) ranges.insert(ranges.end(), first->set.ranges().begin(), first->set.ranges().end());
+      else ranges.push_back({first->c, first->c});
     }
+    steps += ranges.size();
+    CharSet set = CharSet::of(std::move(ranges));
     return chars(negated ? set.complement() : set);
   }
+
+  // Counts its comparisons as steps.
+  struct NameOrder {
+    std::size_t* steps;
+    bool operator()(const std::u32string& a, const std::u32string& b) const { return ++*steps, a < b; }
+  };
 
   std::u32string s_;
   std::size_t at_ = 0;
   int depth_ = 0;
-  std::vector<std::u32string> names_;
+  std::set<std::u32string, NameOrder> names_{NameOrder{&steps}};
 };
 
 // ---- the automaton ----
@@ -513,6 +547,7 @@ struct Regexp::Program {
   std::vector<int> look_order;              // inner ones before the ones that hold them
   int start = -1;
   int accept = -1;
+  std::size_t compile_steps = 0;
 };
 
 namespace {
@@ -526,7 +561,13 @@ class Compiler {
   }
 
   // Builds the states for `node` ending in `next`; the result is the first state.
+  //
+  // The parser leaves no empty node but the empty pattern, empty lookaround bodies and one
+  // empty alternative per alternation, no sequence of one term and no repetition of one copy.
+  // So a call that makes no state of its own has at least two children that do, and the
+  // calls number at most three times the states, which MAX_STATES bounds.
   Result<int> compile(int node_index, int next) {
+    ++steps;
     const Node& node = nodes_[node_index];
     switch (node.kind) {
       case Node::Kind::Chars: return state_to(next, Edge::Kind::Consume, node.set);
@@ -622,6 +663,7 @@ class Compiler {
  public:
   // Lookarounds in the order they were finished: every inner one before its outer one.
   std::vector<int> look_order;
+  std::size_t steps = 0;  // calls of compile
 
  private:
   const std::vector<Node>& nodes_;
@@ -714,6 +756,7 @@ Result<Regexp> Regexp::compile(std::string_view pattern) {
   if (!start) return std::unexpected(Error{"invalid regular expression /" + std::string(pattern) + "/u: " + start.error().message});
   program->start = *start;
   program->look_order = std::move(compiler.look_order);
+  program->compile_steps = parser.steps + compiler.steps;
   program->backward.resize(program->forward.size());
   for (std::size_t state = 0; state < program->forward.size(); ++state)
     for (const Edge& edge : program->forward[state])
@@ -722,6 +765,8 @@ Result<Regexp> Regexp::compile(std::string_view pattern) {
   regexp.program_ = std::move(program);
   return regexp;
 }
+
+std::size_t Regexp::compile_steps() const { return program_->compile_steps; }
 
 bool Regexp::test(std::string_view input) const {
   const Program& program = *program_;

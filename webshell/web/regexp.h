@@ -23,6 +23,10 @@ class Regexp {
   // Whether the pattern matches anywhere in the UTF-8 input, as RegExp.prototype.test.
   bool test(std::string_view input) const;
 
+  // The work that compiling took, in steps: nodes parsed, class ranges merged, group names
+  // compared, calls of the automaton's builder. Tests bound it by the pattern's size.
+  std::size_t compile_steps() const;
+
   struct Program;
 
  private:

@@ -643,6 +643,16 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
             Json::parse(R"([{"id": 5, "answer": {"ok": false, "error": "Command plugin:app|version not allowed by ACL"}}])"));
   // A foreign key: no answer at all.
   EXPECT_EQ(call(ASSET_PAGE, "4", "plugin:app|version", "not-the-key"), Json::array());
+  // A lone surrogate in the arguments, as a page's JSON writes one: refused, not left unanswered.
+  Json posted = runtime(client, {{"do", "message"},
+                                 {"view", MAIN_TITLE},
+                                 {"source", "https://tavrinai.com/login"},
+                                 {"text", R"(6:{"command":"plugin:window|show","args":{"label":"\ud800"},"key":")" +
+                                              key + R"("})"}})["posted"];
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(Json::parse(posted[0].get<std::string>()),
+            Json::parse(R"({"id": 6, "answer": {"ok": false, "error":
+                "page call refused: the message holds a lone surrogate, which is not Unicode text"}})"));
   // Not a call: no id, or not text.
   EXPECT_EQ(call(ASSET_PAGE, "", "plugin:app|version", key), Json::array());
   Json as_json = runtime(client, {{"do", "message"}, {"view", MAIN_TITLE}, {"source", ASSET_PAGE}, {"json", "{}"}});
