@@ -538,9 +538,10 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
         Json record = request(from, uri, "");
         EXPECT_EQ(record["handled"], true) << uri;
         EXPECT_EQ(record["done"], "nothing") << uri;
-        Json calls = view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["navigate_calls"];
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back(), uri);
+        EXPECT_TRUE(wait_until([&] {
+          Json navigations = view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["navigations"];
+          return !navigations.empty() && navigations.back()["uri"] == uri;
+        })) << "the main window never loaded " << uri;
         continue;
       }
       titles.push_back("صفحة " + std::to_string(titles.size() + 1));
@@ -582,6 +583,7 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
   EXPECT_EQ(runtime(client, {{"do", "state"}})["views"].size(), views);
 
   // A new window's own navigations: the main window's rule, and they stay in it.
+  const std::size_t main_navigations = view(runtime(client, {{"do", "state"}}), MAIN_TITLE)["navigations"].size();
   const int first = opened.front();
   EXPECT_EQ(runtime(client, {{"do", "navigation"}, {"index", first}, {"uri", "https://tavrinai.com/jobs"},
                              {"title", "وظائف"}})["cancel"],
@@ -592,7 +594,7 @@ TEST_F(TavrinE2E, NewWindowsOpenAsPlainWindowsOfTheClient) {
   ASSERT_TRUE(wait_until([&] { return recorded_urls().size() == 2; })) << client_stderr();
   EXPECT_EQ(recorded_urls().back(), "https://example.org/x");
   Json state = runtime(client, {{"do", "state"}});
-  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"].size(), view(started, MAIN_TITLE)["navigations"].size());
+  EXPECT_EQ(view(state, MAIN_TITLE)["navigations"].size(), main_navigations);
 
   // Its close button closes it and its web view; the session's end takes the rest, and only
   // the main window's state is kept.
