@@ -26,6 +26,9 @@ constexpr const char* METHODS[] = {"GetLayout", "GetGroupProperties", "GetProper
 // Far above what six items give, far below what a list of 1024 ids would if each were answered.
 constexpr gsize MAX_REPLY_BYTES = 16 * 1024;
 
+// A GLib critical is a fault: it aborts, so the fuzzer keeps the input.
+const bool CRITICALS_ABORT = (g_log_set_always_fatal(G_LOG_LEVEL_CRITICAL), true);
+
 const DbusMenuRequests& menu() {
   static const DbusMenuRequests requests = [] {
     auto app = webshell::Builder().build({}, std::make_unique<webshell::testing::MemoryBackend>());
@@ -46,7 +49,9 @@ std::string signature(GDBusArgInfo** args) {
 
 GVariant* arguments(const std::string& type, bool text, const std::uint8_t* data, std::size_t size) {
   if (text) {
+    // The bus delivers strings only as UTF-8; GLib's text parser asks the same of its input.
     const std::string source(reinterpret_cast<const char*>(data), size);
+    if (!g_utf8_validate(source.data(), static_cast<gssize>(source.size()), nullptr)) return nullptr;
     return g_variant_parse(G_VARIANT_TYPE(type.c_str()), source.c_str(), source.c_str() + source.size(), nullptr,
                            nullptr);
   }
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string method = METHODS[data[0] % std::size(METHODS)];
   const GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(DbusMenuRequests::interface_info(), method.c_str());
   GVariant* args = arguments(info ? signature(info->in_args) : "(i)", data[0] & 0x80, data + 1, size - 1);
-  if (!args) return 0;  // text that does not parse
+  if (!args) return 0;  // text that does not parse, or is not UTF-8
   const VariantPtr hold(g_variant_ref_sink(args));
 
   const DbusMenuAnswer answer = menu().answer(method, args);

@@ -7,7 +7,6 @@
 namespace webshell::gtk {
 namespace {
 
-constexpr const char* INTERFACE = "org.kde.StatusNotifierItem";
 constexpr const char* PATH = "/StatusNotifierItem";
 constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
 constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
