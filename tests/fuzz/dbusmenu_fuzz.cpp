@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const GDBusMethodInfo* info = g_dbus_interface_info_lookup_method(DbusMenuRequests::interface_info(), method.c_str());
   GVariant* args = arguments(info ? signature(info->in_args) : "(i)", data[0] & 0x80, data + 1, size - 1);
   if (!args) return 0;  // text that does not parse, or is not UTF-8
-  const VariantPtr hold(g_variant_ref_sink(args));
+  const VariantPtr hold(args);  // parsed and normal-form values come as our own reference
 
   const DbusMenuAnswer answer = menu().answer(method, args);
   if (!info) FUZZ_CHECK(!answer.reply && answer.error == G_DBUS_ERROR_UNKNOWN_METHOD);
