@@ -31,8 +31,10 @@ fi
 driver=$1 corpus=$2 out=$3
 name=$(basename "$driver")
 
-# Per input: what the fuzzer calls a hang, and the much longer limit its replay gets. A driver
-# takes well under a millisecond per input; only a pathological one gets near either.
+# Per input: what a campaign's fuzzer calls a hang, and the much longer limit a replay gets. A
+# driver takes well under a millisecond per input; only a pathological one gets near either.
+# The suite's run fuzzes with the long limit itself: a slow input on a loaded machine must not
+# end it before it has run all its inputs.
 HANG_SECONDS=20
 REPLAY_HANG_SECONDS=120
 # detect_leaks=0: the sanitizer build's unit tests look for leaks; here a leak would stop the
@@ -40,7 +42,9 @@ REPLAY_HANG_SECONDS=120
 export ASAN_OPTIONS=abort_on_error=1:symbolize=1:detect_leaks=0:allocator_may_return_null=0
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-COMMON=(-timeout=$HANG_SECONDS -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=0 -print_final_stats=1)
+# -max_len: inputs of up to 4 KiB, whatever the seeds' sizes; a seed of tens of KiB (kept to
+# replay a case of scale) would otherwise make every input that large and the run crawl.
+COMMON=(-max_len=4096 -rss_limit_mb=2048 -malloc_limit_mb=2048 -detect_leaks=0 -print_final_stats=1)
 
 rm -rf "$out"
 mkdir -p "$out/corpus"
@@ -55,13 +59,13 @@ if [[ -n $minutes ]]; then
   deadline=$((SECONDS + minutes * 60))
   while ((SECONDS < deadline)); do
     before=$(ls "$out" | grep -c '^\(crash\|timeout\|oom\)-' || true)
-    "$driver" "${COMMON[@]}" -seed=0 -max_total_time=$((deadline - SECONDS)) -artifact_prefix="$out/" \
+    "$driver" "${COMMON[@]}" -timeout=$HANG_SECONDS -seed=0 -max_total_time=$((deadline - SECONDS)) -artifact_prefix="$out/" \
       -seed_inputs=@"$out/seeds.txt" "$out/corpus" >>"$out/fuzzer.log" 2>&1 && break
     after=$(ls "$out" | grep -c '^\(crash\|timeout\|oom\)-' || true)
     ((after > before)) || break
   done
 else
-  "$driver" "${COMMON[@]}" -seed="$seed" -runs="$runs" -artifact_prefix="$out/" \
+  "$driver" "${COMMON[@]}" -timeout=$REPLAY_HANG_SECONDS -seed="$seed" -runs="$runs" -artifact_prefix="$out/" \
     -seed_inputs=@"$out/seeds.txt" "$out/corpus" >"$out/fuzzer.log" 2>&1 || true
 fi
 
