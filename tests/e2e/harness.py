@@ -124,11 +124,12 @@ class Session:
         return subprocess.run(self.command(args), env=self.env, capture_output=True, text=True, timeout=timeout)
 
     def record_opened_urls(self, scheme="https"):
-        """Makes a stand-in the desktop's default handler for the scheme; returns its log file."""
+        """Makes a stand-in the desktop's default handler for the scheme; returns its log file,
+        which appears with its lines whole (each address is added through a rename)."""
         log = os.path.join(self.home, f"opened-{scheme}.log")
         script = os.path.join(self.home, f"open-{scheme}.sh")
         with open(script, "w") as f:
-            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{log}"\n')
+            f.write(f'#!/bin/sh\n{{ cat "{log}" 2>/dev/null; printf "%s\\n" "$1"; }} > "{log}.$$" && mv "{log}.$$" "{log}"\n')
         os.chmod(script, 0o755)
         apps = os.path.join(self.env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)

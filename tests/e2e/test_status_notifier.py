@@ -169,7 +169,9 @@ class ConnectionLost(unittest.TestCase):
         self.session.until(self.session.tray_icons, "the XEmbed icon did not take over from the lost item")
 
         self.proxy.admit(self.client.pid)
-        again = self.session.until(lambda: self.watcher.registered()[1:], "the item did not register again")
+        # The client may be waiting out its longest pause between attempts (32 s) by now.
+        again = self.session.until(lambda: self.watcher.registered()[1:], "the item did not register again",
+                                   timeout=DEADLINE + 32)
         self.assertNotEqual(again, [item])
         self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon stayed beside the item")
         _, (_, _, children) = self.host.layout(again[0], MENU_PATH)

@@ -4,7 +4,7 @@ import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { launch } from './lib/browser.mjs';
-import { drained } from './lib/service_fixture.mjs';
+import { ACTION_TIMEOUT, drained } from './lib/service_fixture.mjs';
 
 const OPENER_SCRIPT = await readFile(new URL('../../webshell/opener.js', import.meta.url), 'utf8');
 const ORIGIN = 'https://tavrinai.com';
@@ -75,6 +75,7 @@ after(async () => { await browser?.close(); });
 // One context and page per test, with or without the command bridge.
 async function openContext({ bridge = true } = {}) {
   context = await browser.newContext();
+  context.setDefaultTimeout(ACTION_TIMEOUT);
   popups = [];
   errors = [];
   await context.route('**/*', (route) => {

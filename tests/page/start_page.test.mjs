@@ -6,7 +6,7 @@ import { readFile, mkdir } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
 import { launch } from './lib/browser.mjs';
-import { newPausedPage, finishAnimations } from './lib/service_fixture.mjs';
+import { ACTION_TIMEOUT, newPausedPage, finishAnimations } from './lib/service_fixture.mjs';
 
 const START_PAGE = process.env.START_PAGE
   || fileURLToPath(new URL('../../build/context/assets/index.html', import.meta.url));
@@ -114,6 +114,7 @@ after(async () => {
 
 async function openStartPage(t, { reducedMotion } = {}) {
   const context = await browser.newContext({ viewport: { width: 1360, height: 880 } });
+  context.setDefaultTimeout(ACTION_TIMEOUT);
   t.after(() => context.close());
   const page = await newPausedPage(context, T0);
   const svc = new FakeService();

@@ -5,6 +5,8 @@ import { execFileSync } from 'node:child_process';
 
 export const SERVICE_HOST = process.env.SERVICE_HOST || 'tavrinai.com';
 export const ORIGIN = `https://${SERVICE_HOST}`;
+// How long a load, a click or a wait may take: a loaded machine is slow, not wrong.
+export const ACTION_TIMEOUT = 120_000;
 
 let cachedScript = null;
 
@@ -91,6 +93,7 @@ export async function openService(browser, {
     ? { cookies: [], origins: [{ origin: ORIGIN, localStorage: Object.entries(localStorage).map(([name, value]) => ({ name, value })) }] }
     : undefined;
   const context = await browser.newContext({ viewport, reducedMotion, storageState, deviceScaleFactor });
+  context.setDefaultTimeout(ACTION_TIMEOUT);
   const navigations = [];
   const errors = [];
   await context.route('**/*', async (route) => {
