@@ -31,6 +31,12 @@ class FileDropTarget final : public ComObject<IDropTarget> {
       *effect = DROPEFFECT_NONE;
       return S_OK;
     }
+    // The source is another program: what it hands over is read only as the list it must be.
+    if (medium.tymed != TYMED_HGLOBAL) {
+      ReleaseStgMedium(&medium);
+      *effect = DROPEFFECT_NONE;
+      return S_OK;
+    }
     std::vector<std::filesystem::path> paths;
     if (auto drop = static_cast<HDROP>(GlobalLock(medium.hGlobal))) {
       const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);

@@ -25,10 +25,11 @@ using webshell::win32::ComObject;
 using webshell::win32::ComPtr;
 using Paths = std::vector<std::filesystem::path>;
 
-// Files as the file manager offers them to a drag: a list of paths.
+// Files as the file manager offers them to a drag: a list of paths. A source of another
+// kind may hand the list over in another medium than the one asked for (`medium`).
 class FileList final : public ComObject<IDataObject> {
  public:
-  explicit FileList(Paths paths) : paths_(std::move(paths)) {}
+  explicit FileList(Paths paths, DWORD medium = TYMED_HGLOBAL) : paths_(std::move(paths)), medium_(medium) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
     if (QueryGetData(format) != S_OK) return DV_E_FORMATETC;
@@ -43,9 +44,13 @@ class FileList final : public ComObject<IDataObject> {
     files->fWide = TRUE;
     std::memcpy(reinterpret_cast<BYTE*>(files) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
     GlobalUnlock(global);
+    medium->pUnkForRelease = nullptr;
+    if (medium_ == TYMED_ISTREAM) {
+      medium->tymed = TYMED_ISTREAM;
+      return CreateStreamOnHGlobal(global, TRUE, &medium->pstm);
+    }
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = global;
-    medium->pUnkForRelease = nullptr;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
@@ -70,6 +75,7 @@ class FileList final : public ComObject<IDataObject> {
 
  private:
   Paths paths_;
+  DWORD medium_;
 };
 
 // The user's hand: it lets go once the drag has looked at the pointer a few times, which is
@@ -187,12 +193,12 @@ class Drops : public ::testing::Test {
   }
 
   // Drags the files to the middle of the window and lets go there; the effect of the drop.
-  DWORD drag_to(HWND window, const Paths& files) {
+  DWORD drag_to(HWND window, const Paths& files, DWORD medium = TYMED_HGLOBAL) {
     const RECT r = window_rect(window);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     DWORD effect = DROPEFFECT_NONE;
-    const HRESULT hr = DoDragDrop(adopt<IDataObject>(new FileList(files)).Get(), adopt<IDropSource>(new Hand).Get(),
-                                  DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
+    const HRESULT hr = DoDragDrop(adopt<IDataObject>(new FileList(files, medium)).Get(),
+                                  adopt<IDropSource>(new Hand).Get(), DROPEFFECT_COPY | DROPEFFECT_LINK, &effect);
     EXPECT_EQ(hr, DRAGDROP_S_DROP);
     return effect;
   }
@@ -219,6 +225,11 @@ TEST_F(Drops, FilesOnTheCompanionAreTheShellsAndOnTheMainWindowItsPages) {
   EXPECT_EQ(drag_to(buddy_, files), DWORD(DROPEFFECT_COPY));
   EXPECT_EQ(taken, (std::vector<std::pair<std::string, Paths>>{{"buddy", files}}));
   EXPECT_TRUE(page_drops_->empty()) << "the companion's page was handed the files";
+
+  // A source that hands over something else than the list it offered: refused, not read.
+  EXPECT_EQ(drag_to(buddy_, files, TYMED_ISTREAM), DWORD(DROPEFFECT_NONE));
+  EXPECT_EQ(taken.size(), 1u) << "a drop that is no file list was taken";
+  EXPECT_TRUE(page_drops_->empty());
 
   EXPECT_EQ(drag_to(main_, files), DWORD(DROPEFFECT_LINK));
   EXPECT_EQ(*page_drops_, (PageDrops{{std::string(tavrin::MAIN_WINDOW_TITLE), {files}}}));
