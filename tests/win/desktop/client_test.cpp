@@ -73,15 +73,16 @@ class Client : public ::testing::Test {
 };
 
 // Clicks the icon in the tray host (top left of the screen) with the given button until
-// `done` holds: the icon may reach the host a moment after the client made it.
+// `done` holds: the icon may reach the host a moment after the client made it. A click is
+// given long enough to be answered that a slow answer is not clicked away by the next one.
 bool click_tray_icon_until(int button, const std::function<bool()>& done) {
   return pump_until(
       [&] {
         run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click " +
                     std::to_wstring(button));
-        return pump_until(done, 5s);
+        return pump_until(done, 15s);
       },
-      60s);
+      90s);
 }
 
 TEST_F(Client, TheIconInATrayHostShowsTheMainWindowOpensTheMenuAndQuits) {

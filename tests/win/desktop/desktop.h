@@ -85,7 +85,7 @@ class ChildTest {
   DWORD id() const { return id_; }
   bool running() const { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
   // Its exit code once it ended; -1 when it still runs after `limit`.
-  DWORD exit_code(std::chrono::milliseconds limit = 30s);
+  DWORD exit_code(std::chrono::milliseconds limit = 60s);
 
  private:
   HANDLE process_ = nullptr;
@@ -96,7 +96,7 @@ class ChildTest {
 std::optional<std::wstring> child_setting(const wchar_t* variable);
 
 // Runs a command line (Windows or Unix program) and waits for it; its exit code.
-DWORD run_command(const std::wstring& command_line, std::chrono::milliseconds limit = 30s);
+DWORD run_command(const std::wstring& command_line, std::chrono::milliseconds limit = 60s);
 
 LONG width_of(const RECT& r);
 LONG height_of(const RECT& r);

@@ -161,8 +161,12 @@ TEST_F(Placement, AHiddenWindowChangesShapeUnseenAndShowsInTheShapeItWasGiven) {
     ASSERT_TRUE(window_->unminimize());
     ASSERT_TRUE(window_->unmaximize());
     ASSERT_TRUE(pump_until([&] { return showing(Shape::Normal); }));
-    if (c.before_hiding == Shape::Maximized) ASSERT_TRUE(window_->maximize());
-    if (c.before_hiding == Shape::Minimized) ASSERT_TRUE(window_->minimize());
+    if (c.before_hiding == Shape::Maximized) {
+      ASSERT_TRUE(window_->maximize());
+    }
+    if (c.before_hiding == Shape::Minimized) {
+      ASSERT_TRUE(window_->minimize());
+    }
     ASSERT_TRUE(pump_until([&] { return showing(c.before_hiding); }));
     ASSERT_TRUE(window_->hide());
     ASSERT_TRUE(settle([](auto& s) { return !s.visible; }));

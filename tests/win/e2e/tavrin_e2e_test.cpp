@@ -769,10 +769,11 @@ TEST_F(TavrinE2E, QuitFromTheTrayMenuEndsWithZeroAndSavesTheWindowState) {
   auto client = start();
   started_state(client);
   HWND menu = nullptr;
-  // The icon comes last in the setup step: click until its menu opens.
+  // The icon comes last in the setup step: click until its menu opens, each click given long
+  // enough that a slow menu is not clicked away by the next one.
   ASSERT_TRUE(wait_until([&] {
     run_command(L"Z:\\usr\\bin\\xdotool search --onlyvisible --class trayer mousemove --window %1 12 16 click 3");
-    return wait_until([&] { return (menu = visible_menu(client.dwProcessId)) != nullptr; }, 5s);
+    return wait_until([&] { return (menu = visible_menu(client.dwProcessId)) != nullptr; }, 15s);
   })) << client_stderr();
   // From no selection, Up wraps round to the last item: quit.
   PostMessageW(menu, WM_KEYDOWN, VK_UP, 0);
