@@ -54,7 +54,11 @@ class BusProxy:
         except OSError:
             pass
         # Either side ending ends the connection for both.
-        for end in (source, sink):
+        BusProxy._shut(source, sink)
+
+    @staticmethod
+    def _shut(*ends):
+        for end in ends:
             try:
                 end.shutdown(socket.SHUT_RDWR)
             except OSError:
@@ -66,11 +70,7 @@ class BusProxy:
             self.refused.add(pid)
             for owner, client, bus in self.links:
                 if owner == pid:
-                    for end in (client, bus):
-                        try:
-                            end.shutdown(socket.SHUT_RDWR)
-                        except OSError:
-                            pass
+                    self._shut(client, bus)
 
     def admit(self, pid):
         with self.lock:

@@ -9,6 +9,7 @@
 //   node oracle.mjs            (rewrite them)
 //   node oracle.mjs --check    (exit 1 when one is stale)
 import { readFileSync, writeFileSync } from 'node:fs';
+import { seededRandom } from '../lib/seeded_random.mjs';
 
 const patterns = [
   // plain text, alternation, quantifiers
@@ -75,20 +76,7 @@ const table = patterns.map((pattern) => judge(pattern, inputs));
 const SEED = 20;
 const COUNT = 3000;
 
-// mulberry32: the same numbers on every run and every machine.
-function generator(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const below = (n) => Math.floor(next() * n);
-  return { chance: (p) => next() < p, below, pick: (list) => list[below(list.length)] };
-}
-const random = generator(SEED);
+const random = seededRandom(SEED);
 
 // What inputs are made of: a few letters, the characters URL patterns split on, one letter
 // outside ASCII and one outside the BMP.

@@ -6,6 +6,7 @@ import { parseURL, serializeURL, serializeHost } from 'whatwg-url';
 import { toASCII, toUnicode } from 'tr46';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
+import { seededRandom } from '../lib/seeded_random.mjs';
 
 const handPicked = [
   // schemes and case
@@ -113,18 +114,7 @@ const generated = hosts.flatMap((h) => shapes.map((shape) => shape(h)));
 // right-to-left labels, percent escapes, NUL and other forbidden code points, IPv4 and IPv6
 // forms, paths with dot segments and escapes. A fixed seed and count: the same table on
 // every run.
-function mulberry32(seed) {
-  return () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-const random = mulberry32(0x7a5e1);
-const pick = (list) => list[Math.floor(random() * list.length)];
-const chance = (p) => random() < p;
-const times = (min, max, f) => Array.from({ length: min + Math.floor(random() * (max - min + 1)) }, f);
+const { next: random, pick, chance, times } = seededRandom(0x7a5e1);
 
 const LABEL_PIECES = [
   // ASCII, "xn--" labels valid and not

@@ -4,6 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { URLPattern } from 'urlpattern-polyfill/urlpattern';
 import { parseURL, serializeURL } from 'whatwg-url';
+import { seededRandom } from '../lib/seeded_random.mjs';
 
 const COMPONENTS = ['protocol', 'username', 'password', 'hostname', 'port', 'pathname', 'search', 'hash'];
 
@@ -34,18 +35,7 @@ function row(text, urls, host) {
 // percent-encoded), escapes, wildcards and groups. Each comes with a few addresses of its
 // own: the pattern filled in, and the same with a change. A fixed seed and count: the same
 // table on every run.
-function mulberry32(seed) {
-  return () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-const random = mulberry32(0x2e2e);
-const pick = (list) => list[Math.floor(random() * list.length)];
-const chance = (p) => random() < p;
-const times = (min, max, f) => Array.from({ length: min + Math.floor(random() * (max - min + 1)) }, f);
+const { pick, chance, times } = seededRandom(0x2e2e);
 
 // [pattern text, text that fills it in an address]
 const HOSTS = [
