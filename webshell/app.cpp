@@ -98,18 +98,26 @@ Result<Window> AppCore::add_window(WindowAttributes attrs) {
     for (auto& script : plugin->page_scripts()) attrs.init_scripts.push_back(script);
   if (!attrs.icon && context_.default_window_icon) attrs.icon = context_.default_window_icon;
 
+  auto core = install_window(std::move(attrs), [this](WindowCore& made, const WindowAttributes& made_attrs) {
+    return backend_->create_window(made, made_attrs);
+  });
+  if (!core) return std::unexpected(core.error());
+  Window window(*core);
+  for (auto& plugin : plugins_) plugin->on_window_created(window);
+  return window;
+}
+
+Result<std::shared_ptr<WindowCore>> AppCore::install_window(WindowAttributes attrs, const NativeWindowFactory& make) {
   auto core = std::make_shared<WindowCore>(*this, std::move(attrs));
   windows_[core->label()] = core;
-  auto created = backend_->create_window(*core, core->attributes());
+  auto created = make(*core, core->attributes());
   if (!created) {
     windows_.erase(core->label());
     return std::unexpected(created.error());
   }
   core->backend_ = std::move(*created);
   window_order_.push_back(core->label());
-  Window window(core);
-  for (auto& plugin : plugins_) plugin->on_window_created(window);
-  return window;
+  return core;
 }
 
 Result<Window> AppCore::add_opened_window(WindowCore& opener, const Url& url, const NativeWindowFactory& make) {
@@ -131,16 +139,9 @@ Result<Window> AppCore::add_opened_window(WindowCore& opener, const Url& url, co
   attrs.navigation_handler = attrs.new_window_handler;
   attrs.opener = opener.label();
 
-  auto core = std::make_shared<WindowCore>(*this, std::move(attrs));
-  windows_[core->label()] = core;
-  auto created = make(*core, core->attributes());
-  if (!created) {
-    windows_.erase(core->label());
-    return std::unexpected(created.error());
-  }
-  core->backend_ = std::move(*created);
-  window_order_.push_back(core->label());
-  return Window(core);
+  auto core = install_window(std::move(attrs), make);
+  if (!core) return std::unexpected(core.error());
+  return Window(*core);
 }
 
 std::optional<Window> AppCore::window(const std::string& label) {

@@ -111,6 +111,10 @@ class AppCore {
  private:
   friend class App;
   friend class Builder;
+  // Registers a window under its label and has `make` create its native window; on failure
+  // nothing of it is kept.
+  Result<std::shared_ptr<WindowCore>> install_window(WindowAttributes attrs, const NativeWindowFactory& make);
+
   AppContext context_;
   std::unique_ptr<Backend> backend_;
   AssetOrigin origin_;
