@@ -68,6 +68,11 @@ class BusProxy:
         """Ends the process's connections, and turns its new ones away until admit()."""
         with self.lock:
             self.refused.add(pid)
+        self.drop(pid)
+
+    def drop(self, pid):
+        """Ends the process's connections; it may connect again at once."""
+        with self.lock:
             for owner, client, bus in self.links:
                 if owner == pid:
                     self._shut(client, bus)

@@ -38,10 +38,15 @@ def connect(address):
 
 class Watcher:
     """Owns the watcher's name on its own connection, served from a thread of its own; records
-    the items that register and the menu property updates signalled on the bus."""
+    the items that register, when they do by its clock (time.monotonic), and the menu property
+    updates signalled on the bus. Right after a registration it reads the item's Id, as a host
+    does, and calls on_item_read(name) with the item's answer."""
 
     def __init__(self, address):
         self.items = []
+        self.times = []
+        self.read = []
+        self.on_item_read = None
         self.menu_updates = []
         self.lock = threading.Lock()
         self.context = GLib.MainContext()
@@ -86,10 +91,27 @@ class Watcher:
         self.context.pop_thread_default()
 
     def _on_call(self, bus, sender, path, interface, method, parameters, invocation):
-        if method == "RegisterStatusNotifierItem":
-            with self.lock:
-                self.items.append(parameters.unpack()[0])
+        if method != "RegisterStatusNotifierItem":
+            return invocation.return_value(None)
+        name = parameters.unpack()[0]
+        with self.lock:
+            self.items.append(name)
+            self.times.append(time.monotonic())
         invocation.return_value(None)
+        # Sent after the reply on the same connection: once the item answers, it has had the reply.
+        bus.call(name, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                 GLib.Variant("(ss)", (ITEM, "Id")), GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE,
+                 int(DEADLINE * 1000), None, self._on_item_read, name)
+
+    def _on_item_read(self, bus, result, name):
+        try:
+            bus.call_finish(result)
+        except GLib.Error:
+            return  # gone already
+        with self.lock:
+            self.read.append(name)
+        if self.on_item_read:
+            self.on_item_read(name)
 
     def _on_property(self, bus, sender, path, interface, name):
         with self.lock:
@@ -105,6 +127,14 @@ class Watcher:
     def registered(self):
         with self.lock:
             return list(self.items)
+
+    def registration_times(self):
+        with self.lock:
+            return list(self.times)
+
+    def items_read(self):
+        with self.lock:
+            return list(self.read)
 
     def updates(self):
         with self.lock:
@@ -159,6 +189,15 @@ class Host:
     def has_owner(self, name):
         return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                          GLib.Variant("(s)", (name,)), "(b)")[0]
+
+    def owner_pid(self, name):
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)), "(u)")[0]
+
+    def own(self, name):
+        """Takes a name for this connection, without queueing; true when it got it."""
+        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                         GLib.Variant("(su)", (name, 4)), "(u)")[0] == 1
 
     def close(self):
         self.bus.close_sync(None)

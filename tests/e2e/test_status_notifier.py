@@ -1,9 +1,11 @@
 """The real client's tray on a desktop that shows StatusNotifierItems: the item on the session
 bus with its exported menu, as a desktop shell's watcher and host see and use it, hostile
-callers of that menu, and the XEmbed icon standing in while no watcher has the item or the
-item's connection is lost."""
+callers of that menu and of the bus, and the XEmbed icon standing in while no watcher has the
+item or the item's connection is lost."""
 import os
+import shlex
 import subprocess
+import time
 import unittest
 
 from bus_proxy import BusProxy
@@ -54,7 +56,8 @@ class StatusNotifierItem(unittest.TestCase):
         return dict((i, props) for i, props, _ in self.menu_items())[item]["toggle-state"]
 
     def test_item_shows_the_tray_texts_icon_and_menu(self):
-        self.assertTrue(self.item.startswith("org.kde.StatusNotifierItem-"), self.item)
+        # Registered under the client's own connection's name.
+        self.assertEqual(self.host.owner_pid(self.item), self.client.pid)
         props = self.host.item_properties(self.item)
         self.assertEqual(props["Id"], "tavrin")
         self.assertEqual(props["Title"], TITLE)
@@ -149,17 +152,20 @@ class ConnectionLost(unittest.TestCase):
         self.session = Session()
         self.addCleanup(self.session.close_all)
         self.session.start_tray_host()
-        address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
-        self.proxy = BusProxy(address, self.session.home)
+        self.address = self.session.env["DBUS_SESSION_BUS_ADDRESS"]
+        self.proxy = BusProxy(self.address, self.session.home)
         self.addCleanup(self.proxy.stop)
-        self.watcher = Watcher(address)
+        self.watcher = Watcher(self.address)
         self.addCleanup(self.watcher.stop)
-        self.host = Host(address)
+        self.host = Host(self.address)
         self.addCleanup(self.host.close)
+
+    def start_client(self):
         self.client = self.session.start(env={"DBUS_SESSION_BUS_ADDRESS": self.proxy.address})
         self.session.until(self.session.main_windows, "the main window never appeared")
 
     def test_xembed_icon_stands_in_until_the_item_registers_on_a_new_connection(self):
+        self.start_client()
         item = self.session.until(self.watcher.registered, "the item never registered with the watcher")[0]
         self.session.until(lambda: not self.session.tray_icons(), "the XEmbed icon showed beside the item")
 
@@ -179,6 +185,52 @@ class ConnectionLost(unittest.TestCase):
         self.session.hide_main()
         self.host.menu_event(again[0], MENU_PATH, OPEN)
         self.session.until(self.session.main_windows, "the new item's menu did not show the main window")
+        self.assertIsNone(self.client.poll())
+
+    def test_names_that_others_own_keep_no_item_off_the_bus(self):
+        # The client starts only once another program owns the names an item might take: those
+        # made of the process id, for its first connection and for many after it.
+        gate = os.path.join(self.session.home, "gate")
+        os.mkfifo(gate)
+        wrapper = os.path.join(self.session.home, "gated-client")
+        with open(wrapper, "w") as f:
+            f.write(f"#!/bin/sh\nread -r go < {shlex.quote(gate)}\nexec {shlex.quote(self.session.program)} \"$@\"\n")
+        os.chmod(wrapper, 0o755)
+        self.session.program = wrapper
+        self.client = self.session.start(env={"DBUS_SESSION_BUS_ADDRESS": self.proxy.address})
+        squatter = Host(self.address)
+        self.addCleanup(squatter.close)
+        for name in (f"org.kde.StatusNotifierItem-{self.client.pid}-{n}" for n in range(1, 33)):
+            self.assertTrue(squatter.own(name), name)
+        with open(gate, "w") as f:
+            f.write("go\n")
+        self.session.until(self.session.main_windows, "the main window never appeared")
+
+        item = self.session.until(self.watcher.registered, "the item never registered with the watcher")[0]
+        self.assertEqual(len(self.host.layout(item, MENU_PATH)[1][2]), 5)
+        # And again on the connection that follows a lost one.
+        self.proxy.cut(self.client.pid)
+        self.session.until(lambda: not self.host.has_owner(item), "the item's connection did not end")
+        self.proxy.admit(self.client.pid)
+        again = self.session.until(lambda: self.watcher.registered()[1:], "the item did not register again",
+                                   timeout=DEADLINE + 32)
+        self.assertEqual(len(self.host.layout(again[0], MENU_PATH)[1][2]), 5)
+
+    def test_a_bus_that_drops_the_item_after_each_registration_gets_a_few_attempts(self):
+        self.start_client()
+        self.session.until(self.watcher.items_read, "the item never registered with the watcher")
+        # From now on the bus drops the client as soon as the watcher has read its new item.
+        self.watcher.on_item_read = lambda name: self.proxy.drop(self.client.pid)
+        before = len(self.watcher.registered())
+        started = time.monotonic()
+        self.proxy.drop(self.client.pid)
+
+        # The registrations in 20 s of the watcher's clock; counting stops early once they are too many.
+        def attempts():
+            return [round(t - started, 2) for t in self.watcher.registration_times()[before:] if t < started + 20]
+        self.session.until(lambda: len(attempts()) > 12 or time.monotonic() >= started + 20, "the watcher stalled")
+        self.assertLessEqual(len(attempts()), 12, "registrations at %s s" % attempts())
+        self.assertGreaterEqual(len(attempts()), 1, "the item did not come back after it was dropped")
         self.assertIsNone(self.client.poll())
 
 

@@ -27,6 +27,13 @@ TEST(Idna, HostsRefusedOrKeptAsTheStandardSays) {
   const Row rows[] = {
       {"https://tavrinai.com%00.\u00e9vil.example/x", ""},
       {"https://tavrinai.com\0.\u00e9vil.example/x"sv, ""},
+      // Forbidden code points count after the conversion, whose normalisation may compose them
+      // into allowed ones; a soft hyphen maps to nothing on the way.
+      {"https://<\u0338/", "xn--gdh"},
+      {"https://>\u0338/", "xn--hdh"},
+      {"https://<\u00ad\u0338/", "xn--gdh"},
+      {"https://>\u00ad\u0338/", "xn--hdh"},
+      {"https://<\u0301/", ""},
       // Bidi rule: a right-to-left label makes every label answer to it.
       {"https://\u05e9.com/", "xn--ueb.com"},
       {"https://\u05e9.1com/", ""},                  // a label may not start with a digit

@@ -75,6 +75,9 @@ const handPicked = [
   // hosts: a NUL on the way to the IDNA conversion
   'https://tavrinai.com%00.\u00e9vil.example/x', 'https://tavrinai.com%00.xn--4db.example/x', 'https://%00\u00e9/',
   'https://\u00e9%00/', 'https://tavrinai.com\u0000.\u00e9vil.example/x',
+  // hosts: forbidden code points that the conversion's normalisation composes into allowed ones
+  'https://<\u0338/', 'https://>\u0338/', 'https://<\u00ad\u0338/', 'https://>\u00ad\u0338/', 'https://%3C%CC%B8/',
+  'https://a.<\u0338.com/', 'https://<\u0338\u00e9/', 'https://<\u0301/',
   // hosts: the Bidi rule
   'https://\u05e9.com/', 'https://a\u05e9.com/', 'https://\u05e9a.com/', 'https://1\u05e9.com/', 'https://\u05e91.com/',
   'https://\u05e9.1com/', 'https://\u0634\u0031\u0661.com/', 'https://\u0634\u0661.com/', 'https://\u05e9\u0591.com/',

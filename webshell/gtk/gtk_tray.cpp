@@ -13,19 +13,16 @@
 
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "webshell/gtk/dbus_menu.h"
+#include "webshell/gtk/reconnect_backoff.h"
 #include "webshell/gtk/status_icon.h"
 #include "webshell/gtk/status_notifier_item.h"
 
 namespace webshell::gtk {
 namespace {
-
-// How long to wait before connecting again, at most, after attempts that came to nothing.
-constexpr guint MAX_RETRY_SECONDS = 32;
 
 std::string session_bus_address() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -94,7 +91,8 @@ class GtkTray final : public TrayBackend {
     // Until the watcher question is settled nothing new shows, so no desktop gets both.
     item_.emplace(bus_, core_, menu ? DbusMenu::PATH : "", [this](bool hosted) {
       icon_.set_visible(!hosted);
-      if (hosted) retry_seconds_ = 0;
+      if (hosted) backoff_.registered(ReconnectBackoff::Clock::now());
+      else backoff_.unregistered();
     });
   }
 
@@ -113,13 +111,10 @@ class GtkTray final : public TrayBackend {
     self->reconnect();
   }
 
-  // At once after a connection that worked; later, and later each time, after one that
-  // failed or was lost before a watcher took the item.
   void reconnect() {
-    const guint delay = retry_seconds_;
-    retry_seconds_ = std::min(std::max(2 * retry_seconds_, 1u), MAX_RETRY_SECONDS);
-    if (delay == 0) return connect();
-    retry_ = g_timeout_add_seconds(delay, &on_retry, this);
+    const auto pause = backoff_.pause_after_loss(ReconnectBackoff::Clock::now());
+    if (pause.count() == 0) return connect();
+    retry_ = g_timeout_add_seconds(guint(pause.count()), &on_retry, this);
   }
 
   static gboolean on_retry(gpointer p) {
@@ -142,7 +137,7 @@ class GtkTray final : public TrayBackend {
   gulong closed_handler_ = 0;
   Connecting* connecting_ = nullptr;
   guint retry_ = 0;
-  guint retry_seconds_ = 0;
+  ReconnectBackoff backoff_;
   std::optional<DbusMenu> menu_;
   std::optional<StatusNotifierItem> item_;
 };

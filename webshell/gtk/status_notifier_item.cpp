@@ -1,7 +1,5 @@
 #include "webshell/gtk/status_notifier_item.h"
 
-#include <unistd.h>
-
 #include <string_view>
 
 namespace webshell::gtk {
@@ -82,11 +80,6 @@ GVariant* pixmaps(const std::optional<RgbaIcon>& icon) {
   return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), &pixmap, 1);
 }
 
-std::string unique_item_name() {
-  static int count = 0;
-  return "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-}
-
 }  // namespace
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, TrayCore& core, std::string menu_path,
@@ -94,12 +87,9 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, TrayCore& core, std
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
       core_(core),
       menu_path_(menu_path.empty() ? NO_MENU : std::move(menu_path)),
-      hosted_(std::move(hosted)),
-      name_(unique_item_name()) {
+      hosted_(std::move(hosted)) {
   static const GDBusInterfaceVTable vtable{&on_method, &on_property, nullptr, {}};
   object_id_ = g_dbus_connection_register_object(bus_, PATH, interface_info(), &vtable, this, nullptr, nullptr);
-  own_id_ = g_bus_own_name_on_connection(bus_, name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-                                         &on_name_acquired, &on_name_lost, this, nullptr);
   watch_id_ = g_bus_watch_name_on_connection(bus_, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE, &on_watcher_appeared,
                                              &on_watcher_vanished, this, nullptr);
 }
@@ -107,18 +97,19 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, TrayCore& core, std
 StatusNotifierItem::~StatusNotifierItem() {
   cancel_registration();
   g_bus_unwatch_name(watch_id_);
-  g_bus_unown_name(own_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
   g_object_unref(bus_);
 }
 
+// Watchers take a bus name and find the item at /StatusNotifierItem on it; the unique name
+// is there as long as the connection is.
 void StatusNotifierItem::register_item() {
-  if (!name_owned_ || !watcher_present_) return;
+  if (!watcher_present_) return;
   cancel_registration();
   registering_ = g_cancellable_new();
   g_dbus_connection_call(bus_, WATCHER, WATCHER_PATH, WATCHER, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registering_,
-                         &on_registered, this);
+                         g_variant_new("(s)", g_dbus_connection_get_unique_name(bus_)), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, -1, registering_, &on_registered, this);
 }
 
 void StatusNotifierItem::cancel_registration() {
@@ -137,20 +128,6 @@ void StatusNotifierItem::on_registered(GObject* bus, GAsyncResult* result, gpoin
   if (reply) g_variant_unref(reply);
   g_clear_error(&error);
   self->hosted_(reply != nullptr);
-}
-
-void StatusNotifierItem::on_name_acquired(GDBusConnection*, const gchar*, gpointer p) {
-  auto* self = static_cast<StatusNotifierItem*>(p);
-  self->name_owned_ = true;
-  self->register_item();
-}
-
-// Also called when the bus connection closes.
-void StatusNotifierItem::on_name_lost(GDBusConnection*, const gchar*, gpointer p) {
-  auto* self = static_cast<StatusNotifierItem*>(p);
-  self->name_owned_ = false;
-  self->cancel_registration();
-  self->hosted_(false);
 }
 
 void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer p) {

@@ -2,7 +2,8 @@
 // The tray icon as a StatusNotifierItem on the session bus: KDE Plasma, GNOME's AppIndicator
 // extension and the Wayland bars show these. The item registers with the desktop's
 // org.kde.StatusNotifierWatcher whenever one owns that name, so a restarted desktop shell
-// finds it again.
+// finds it again. It registers under its connection's unique name, which no other program
+// can hold, rather than a well-known name of its own that another program could take first.
 #include <gio/gio.h>
 
 #include <functional>
@@ -26,13 +27,11 @@ class StatusNotifierItem {
                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* name, GError** error, gpointer self);
-  static void on_name_acquired(GDBusConnection*, const gchar* name, gpointer self);
-  static void on_name_lost(GDBusConnection*, const gchar* name, gpointer self);
   static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner, gpointer self);
   static void on_watcher_vanished(GDBusConnection*, const gchar* name, gpointer self);
   static void on_registered(GObject* bus, GAsyncResult* result, gpointer self);
 
-  // Registers with the watcher once both the item's name and a watcher are there.
+  // Registers with the watcher, once there is one.
   void register_item();
   void cancel_registration();
   // A click as the XEmbed icon reports it: the press, then the release.
@@ -42,12 +41,9 @@ class StatusNotifierItem {
   TrayCore& core_;
   std::string menu_path_;
   std::function<void(bool)> hosted_;
-  std::string name_;
-  bool name_owned_ = false;
   bool watcher_present_ = false;
   GCancellable* registering_ = nullptr;
   guint object_id_ = 0;
-  guint own_id_ = 0;
   guint watch_id_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "webshell/web/url.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -290,18 +291,12 @@ bool has_xn_label(std::string_view domain) {
   return false;
 }
 
+// Forbidden code points are judged on the conversion's result, not on its input: its
+// normalisation composes some of them with what follows ("<" and U+0338 make U+226E), and
+// such hosts are valid. A NUL is refused by the platform's conversion itself.
 std::optional<std::string> domain_to_ascii(std::string_view domain) {
-  bool ascii = true;
-  for (char c : domain) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80) {
-      ascii = false;
-    } else if (is_forbidden_domain_cp(char32_t(b))) {
-      // The mapping keeps every ASCII code point, so a forbidden one fails the check below
-      // anyway; refused here, a NUL from "%00" never reaches the platform's conversion.
-      return std::nullopt;
-    }
-  }
+  const bool ascii =
+      std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   std::string result;
   if (ascii && !has_xn_label(domain)) {
     result.reserve(domain.size());
