@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -86,6 +87,17 @@ TEST_F(WindowsWindowState, SavedAndReadBackUnderAnArabicFolderName) {
   auto cache = plugin_->cache();
   ASSERT_TRUE(cache.contains("main"));
   EXPECT_EQ(cache.at("main"), (webshell::WindowStateRecord{1360, 880, 300, 200, 280, 100, false, false, true, false}));
+}
+
+// A start passes over a file larger than any saved state can be, and takes one of the limit.
+TEST_F(WindowsWindowState, AFileOverTheLimitIsPassedOver) {
+  const std::string record = R"({"main": [1000, 700, 50, 60, 1, 2, false, true, true, false]})";
+  fs::create_directories(folder_);
+  for (std::size_t size : {std::size_t(64 * 1024), std::size_t(64 * 1024 + 1)}) {
+    std::ofstream(folder_ / ".window-state.json", std::ios::binary) << record << std::string(size - record.size(), ' ');
+    auto t = start();
+    EXPECT_EQ(plugin_->cache().at("main").x, size > 64 * 1024 ? 280 : 50) << size;
+  }
 }
 
 }  // namespace
