@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <sstream>
@@ -20,6 +21,9 @@ namespace F = WindowStateFlags;
 
 // A file of a few windows takes a few hundred bytes.
 constexpr std::size_t MAX_FILE_SIZE = 64 * 1024;
+// Temporary files of saves older than this were left by a writer that was killed: a save
+// takes seconds at most.
+constexpr std::chrono::minutes STALE_TEMPORARY_AGE{10};
 
 constexpr std::array<std::string_view, 10> MEMBERS{"width", "height", "x",       "y",         "prev_x",
                                                    "prev_y", "maximized", "visible", "decorated", "fullscreen"};
@@ -170,6 +174,7 @@ Result<void> WindowStatePlugin::initialize(App& app) {
   WindowStateCache loaded;
   if (auto folder = app.roaming_app_folder()) {
     const std::filesystem::path path = *folder / settings_.file_name;
+    remove_stale_temporaries(path, STALE_TEMPORARY_AGE);
     // Whatever else lies at the path, a pipe or a device or a huge file, is no saved state;
     // the save at exit puts a file in its place.
     SmallFile file = read_small_file(path, MAX_FILE_SIZE);
