@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a small file whole, so that the next reader, also after a crash or a power
 // loss, finds either the old content or the new one, never an empty or partial file.
+#include <chrono>
 #include <filesystem>
 #include <string_view>
 
@@ -20,5 +21,11 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
 // A temporary name for one write to `path`: its name followed by ".tmp-" and 16 random
 // hexadecimal digits.
 Result<std::filesystem::path> temporary_path_for(const std::filesystem::path& path);
+
+// Removes what writers that were killed left beside `path`: regular files named as
+// temporary_path_for names them, last written `age` ago or earlier. A live writer's file is
+// seconds old and stays, and so does everything else in the folder. Best effort: a file that
+// cannot be removed is left.
+void remove_stale_temporaries(const std::filesystem::path& path, std::chrono::seconds age);
 
 }  // namespace webshell

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <chrono>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 
 #include "webshell/app.h"
+#include "webshell/read_small_file.h"
 #include "webshell/replace_file.h"
 
 namespace webshell {
@@ -16,6 +18,12 @@ namespace {
 
 using Json = nlohmann::json;
 namespace F = WindowStateFlags;
+
+// A file of a few windows takes a few hundred bytes.
+constexpr std::size_t MAX_FILE_SIZE = 64 * 1024;
+// Temporary files of saves older than this were left by a writer that was killed: a save
+// takes seconds at most.
+constexpr std::chrono::minutes STALE_TEMPORARY_AGE{10};
 
 constexpr std::array<std::string_view, 10> MEMBERS{"width", "height", "x",       "y",         "prev_x",
                                                    "prev_y", "maximized", "visible", "decorated", "fullscreen"};
@@ -165,11 +173,23 @@ Result<void> WindowStatePlugin::initialize(App& app) {
   core_ = &app.core();
   WindowStateCache loaded;
   if (auto folder = app.roaming_app_folder()) {
-    std::ifstream in(*folder / settings_.file_name, std::ios::binary);
-    if (in) {
-      std::stringstream text;
-      text << in.rdbuf();
-      if (auto cache = read_window_states(text.str())) loaded = std::move(*cache);
+    const std::filesystem::path path = *folder / settings_.file_name;
+    remove_stale_temporaries(path, STALE_TEMPORARY_AGE);
+    // Whatever else lies at the path, a pipe or a device or a huge file, is no saved state;
+    // the save at exit puts a file in its place.
+    SmallFile file = read_small_file(path, MAX_FILE_SIZE);
+    std::string passed_over;
+    if (file.outcome == SmallFile::Outcome::Read) {
+      if (auto cache = read_window_states(file.bytes)) loaded = std::move(*cache);
+    } else if (file.outcome == SmallFile::Outcome::NotRegular) {
+      passed_over = "is not a regular file";
+    } else if (file.outcome == SmallFile::Outcome::TooLarge) {
+      passed_over = "is larger than " + std::to_string(MAX_FILE_SIZE) + " bytes";
+    }
+    if (!passed_over.empty()) {
+      const std::string line =
+          "window state: " + settings_.file_name + " " + passed_over + "; windows start without saved state\n";
+      std::fputs(line.c_str(), stderr);
     }
   }
   std::lock_guard lock(cache_lock_);

@@ -2,6 +2,7 @@
 tray, starting hidden and ending with the session."""
 import json
 import os
+import stat
 import unittest
 
 from harness import Session, compositing_threads, count_pixels, terminate, web_processes
@@ -135,6 +136,17 @@ class MainWindow(unittest.TestCase):
             return 0 < g["WIDTH"] <= 1920 and 0 < g["HEIGHT"] <= 1080 and g["X"] >= 0 and g["Y"] >= 0
         self.session.until(fits, "the window is larger than the screen")
         self.assertEqual(terminate(client), 0)
+
+    def test_a_named_pipe_in_place_of_the_state_file_is_passed_over_and_replaced_at_exit(self):
+        os.makedirs(os.path.dirname(self.state_file()))
+        os.mkfifo(self.state_file())
+        client = self.session.start()
+        self.session.wait_visible()
+        self.assertEqual(terminate(client), 0)
+        self.assertEqual(self.session.stderr_of(client).count(".window-state.json"), 1, self.session.client_errors())
+        self.assertTrue(stat.S_ISREG(os.lstat(self.state_file()).st_mode))
+        with open(self.state_file(), encoding="utf-8") as f:
+            self.assertTrue(json.load(f)["main"]["visible"])
 
     def state_file(self):
         return os.path.join(self.session.env["XDG_CONFIG_HOME"], "com.tavrinai.desktop", ".window-state.json")

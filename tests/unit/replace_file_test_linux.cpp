@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -123,6 +125,55 @@ TEST_F(ReplaceFile, AWriterKilledMidWayCannotCutAnotherWritersFile) {
   ASSERT_EQ(::close(fd), 0);
   ASSERT_EQ(::rename(temporary().c_str(), path.c_str()), 0);
   EXPECT_EQ(read(path), first);
+}
+
+// Only what a killed writer of this file leaves, a plain file under the exact temporary name,
+// and only once it is old, is removed.
+TEST_F(ReplaceFile, StaleTemporariesAreRemovedAndEverythingElseStays) {
+  const fs::path path = dir_ / "state.json";
+  std::ofstream(path) << "kept";
+  const fs::path target = dir_ / "target";
+  std::ofstream(target) << "kept";
+  const std::time_t now = std::time(nullptr);
+  const std::time_t old = now - 11 * 60, fresh = now - 60;
+  enum Kind { File, Link, Folder };
+  const struct {
+    std::string name;
+    Kind kind;
+    std::time_t written;
+    bool stays;
+  } entries[] = {
+      {"state.json.tmp-0123456789abcdef", File, old, false},
+      {"state.json.tmp-ffffffffffffffff", File, 0, false},
+      {"state.json.tmp-00112233445566ff", File, fresh, true},
+      {"state.json.tmp-a1b2c3d4e5f60718", File, now + 3600, true},  // a clock that was set back
+      {"state.json.tmp-0123456789ABCDEF", File, old, true},
+      {"state.json.tmp-0123456789abcde", File, old, true},
+      {"state.json.tmp-0123456789abcdef0", File, old, true},
+      {"state.json.tmp-0123456789abcdeg", File, old, true},
+      {"state.json.tmp", File, old, true},
+      {"state.json.tmp-0123456789abcdef.json", File, old, true},
+      {"other.json.tmp-0123456789abcdef", File, old, true},
+      {"xstate.json.tmp-0123456789abcdef", File, old, true},
+      {"state.json.tmp-1111111111111111", Link, old, true},
+      {"state.json.tmp-2222222222222222", Folder, old, true},
+  };
+  for (const auto& e : entries) {
+    const fs::path p = dir_ / e.name;
+    if (e.kind == File) std::ofstream(p) << "half a fi";
+    if (e.kind == Link) fs::create_symlink(target, p);
+    if (e.kind == Folder) fs::create_directory(p);
+    const timespec times[2] = {{e.written, 0}, {e.written, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << e.name;
+  }
+  // The link's target is old too: only the link's own kind and name count.
+  const timespec times[2] = {{old, 0}, {old, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, target.c_str(), times, 0), 0);
+
+  webshell::remove_stale_temporaries(path, std::chrono::minutes(10));
+  for (const auto& e : entries) EXPECT_EQ(fs::exists(fs::symlink_status(dir_ / e.name)), e.stays) << e.name;
+  EXPECT_EQ(read(path), "kept");
+  EXPECT_EQ(read(target), "kept");
 }
 
 TEST_F(ReplaceFile, AFailedReplaceKeepsTheOldContentAndLeavesNothingBehind) {

@@ -1,6 +1,7 @@
 // The window-state file and the facility that restores and saves windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,33 @@ TEST_F(WindowStateFacility, ALinkAtTheTemporaryNameIsNotFollowed) {
   EXPECT_TRUE(webshell::read_window_states(read_file())->contains("main"));
   EXPECT_EQ(fs::read_symlink(file().string() + ".tmp"), victim);
   EXPECT_EQ(std::distance(fs::directory_iterator(file().parent_path()), fs::directory_iterator{}), 2);
+}
+
+// Saves that were killed left their temporary files; the next start clears those of this
+// file that are old, and leaves a fresh one, which a live writer may still be writing.
+TEST_F(WindowStateFacility, LoadingRemovesTheTemporariesOfKilledSaves) {
+  write_file(R"({"main": [1000, 700, 50, 60, 1, 2, false, true, true, false]})");
+  const fs::path folder = file().parent_path();
+  const auto now = fs::file_time_type::clock::now();
+  const struct {
+    std::string name;
+    std::chrono::seconds age;
+    bool stays;
+  } files[] = {
+      {".window-state.json.tmp-0123456789abcdef", std::chrono::hours(24 * 400), false},
+      {".window-state.json.tmp-fedcba9876543210", std::chrono::minutes(11), false},
+      {".window-state.json.tmp-00112233445566ff", std::chrono::minutes(1), true},
+      {".window-state.json.tmp-0000000000000000", std::chrono::seconds(0), true},
+      {"other.json.tmp-0123456789abcdef", std::chrono::hours(1), true},
+  };
+  for (const auto& f : files) {
+    std::ofstream(folder / f.name) << "half a fi";
+    fs::last_write_time(folder / f.name, now - f.age);
+  }
+  auto t = start(false);
+  for (const auto& f : files) EXPECT_EQ(fs::exists(folder / f.name), f.stays) << f.name;
+  // The file itself was read as before.
+  EXPECT_EQ(plugin_->cache().at("main").x, 50);
 }
 
 TEST_F(WindowStateFacility, UnwritableFolderLeavesNoFile) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -86,6 +89,53 @@ TEST_F(WindowsWindowState, SavedAndReadBackUnderAnArabicFolderName) {
   auto cache = plugin_->cache();
   ASSERT_TRUE(cache.contains("main"));
   EXPECT_EQ(cache.at("main"), (webshell::WindowStateRecord{1360, 880, 300, 200, 280, 100, false, false, true, false}));
+}
+
+// A start passes over a file larger than any saved state can be, and takes one of the limit.
+TEST_F(WindowsWindowState, AFileOverTheLimitIsPassedOver) {
+  const std::string record = R"({"main": [1000, 700, 50, 60, 1, 2, false, true, true, false]})";
+  fs::create_directories(folder_);
+  for (std::size_t size : {std::size_t(64 * 1024), std::size_t(64 * 1024 + 1)}) {
+    std::ofstream(folder_ / ".window-state.json", std::ios::binary) << record << std::string(size - record.size(), ' ');
+    auto t = start();
+    EXPECT_EQ(plugin_->cache().at("main").x, size > 64 * 1024 ? 280 : 50) << size;
+  }
+}
+
+// Saves that were killed left their temporary files: a start removes the old ones and
+// leaves a fresh one, which another instance may be writing.
+TEST_F(WindowsWindowState, AStartRemovesTheTemporariesOfKilledSaves) {
+  fs::create_directories(folder_);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const auto minutes_ago = [&](std::uint64_t minutes) {
+    ULARGE_INTEGER t{};
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= minutes * 60 * 10'000'000;  // in 100 ns
+    return FILETIME{t.LowPart, t.HighPart};
+  };
+  const struct {
+    const wchar_t* name;
+    std::uint64_t age;
+    bool stays;
+  } files[] = {
+      {L".window-state.json.tmp-0123456789abcdef", 11, false},
+      {L".window-state.json.tmp-fedcba9876543210", 60 * 24 * 400, false},
+      {L".window-state.json.tmp-00112233445566ff", 1, true},
+      {L".window-state.json.tmp-0123456789abcde", 60, true},
+      {L"other.json.tmp-0123456789abcdef", 60, true},
+  };
+  for (const auto& f : files) {
+    HANDLE file = CreateFileW((folder_ / f.name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    const FILETIME written = minutes_ago(f.age);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+  }
+  auto t = start();
+  for (const auto& f : files) EXPECT_EQ(fs::exists(folder_ / f.name), f.stays) << fs::path(f.name).string();
 }
 
 }  // namespace
