@@ -490,8 +490,13 @@ TEST_F(TavrinE2E, NavigationsGoThroughTheWindowsPolicy) {
       {"main", "https://accounts.google.com/signin", false},
       {"main", "https://example.com/outside?a=1&b=%D8%B4", true},
       {"main", "mailto:help@example.com", true},
+      // a blob page is let in only when the service made it; another site's goes nowhere
+      {"main", "blob:https://tavrinai.com/5f1e", false},
+      {"main", "blob:https://example.com/5f1e", true},
+      {"main", "blob:null/5f1e", true},
       {"buddy", "https://tavrinai.com/buddy-float?off=1", false},
       {"buddy", "https://tavrinai.com/login", true},
+      {"buddy", "blob:https://example.com/5f1e", true},
   };
   for (const auto& c : cases) {
     const std::string& title = std::string(c.view) == "main" ? MAIN_TITLE : COMPANION_TITLE;
