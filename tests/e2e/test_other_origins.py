@@ -1,7 +1,8 @@
 """A service page that embeds a frame of another site. After a click of the user inside the
 frame, the frame sends the whole window to a blob address of its own making, which would
 show its own page full window with no address bar: the main window stays on the service, and
-the service's own blob pages still open in it."""
+the service's own blob pages still open in it. The frame posts to the page bridge as much as
+it likes: nothing answers, and the client says little about it."""
 import unittest
 
 from harness import Session, terminate
@@ -53,9 +54,37 @@ report('service');
 </script></body></html>"""
 
 
+# A frame that posts to the page bridge's handler, which WebKit gives every frame, messages of
+# every shape a page may try: without a key, with guessed keys of any length, not objects.
+# It reports the answers it got, each told once.
+FLOOD_FRAME = """<!doctype html><html><head><meta charset="utf-8"></head><body><script>
+function report(kind, answers) { """ + reporter("kind").replace("href: location.href", "href: location.href, answers: answers") + """ }
+var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.__webshell_ipc;
+if (!handler) {
+  report('no-handler', '');
+} else {
+  var shapes = [{command: 'plugin:window|show', args: {}},
+                {command: 'plugin:window|show', args: {}, key: 'guess'},
+                {command: 'plugin:window|show', args: {}, key: Array(65).join('0')},
+                {command: 'plugin:window|show', args: {}, key: Array(1 << 16).join('k')},
+                {command: 'plugin:window|show', key: 7}, 'text', [1, 2], 42, null];
+  var posts = [];
+  for (var i = 0; i < 100; i++) shapes.forEach(function (shape) { posts.push(handler.postMessage(shape)); });
+  Promise.all(posts).then(function (answers) {
+    var told = {};
+    answers.forEach(function (answer) { told[JSON.stringify(answer)] = 1; });
+    report('flooded', Object.keys(told).join(' '));
+  });
+}
+</script></body></html>"""
+
+FLOOD_LOGIN = """<!doctype html><html><head><meta charset="utf-8"></head><body>
+<iframe src="https://""" + OTHER_HOST + """/flood-frame"></iframe></body></html>"""
+
+
 class FrameOfAnotherOrigin(unittest.TestCase):
     def start(self, login):
-        self.session = Session(service_pages={"/login": login, "/frame": FRAME,
+        self.session = Session(service_pages={"/login": login, "/frame": FRAME, "/flood-frame": FLOOD_FRAME,
                                               "/buddy-float": "<!doctype html>"},
                                other_hosts=(OTHER_HOST,))
         self.addCleanup(self.session.close_all)
@@ -97,6 +126,18 @@ class FrameOfAnotherOrigin(unittest.TestCase):
         own = self.service.reports_of("own-blob")[0]["href"]
         self.assertTrue(own.startswith("blob:https://tavrinai.com/"), own)
         self.assertEqual(len(self.session.main_windows()), 1)
+        self.assertEqual(terminate(client), 0)
+
+    def test_a_frame_flooding_the_bridge_gets_no_answer_and_little_is_said(self):
+        client = self.start(FLOOD_LOGIN)
+        flooded = self.report("flooded", "the frame's messages were never answered")
+        self.assertFalse(self.service.reports_of("no-handler"))
+        self.assertEqual(flooded["answers"], "null")
+        # 900 messages, 300 of them with a guessed key: a line for the first of each kind, and
+        # a count if a minute went by meanwhile.
+        said = [line for line in self.session.stderr_of(client).splitlines()
+                if "invoke key" in line or "page call" in line]
+        self.assertLessEqual(len(said), 4, "\n".join(said[:10]))
         self.assertEqual(terminate(client), 0)
 
 
