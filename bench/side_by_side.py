@@ -24,14 +24,14 @@ CLIENT, FLOOR, MAP_WATCH = sys.argv[1:4]
 START_PAGE, ROUNDS = os.path.abspath(sys.argv[4]), int(sys.argv[5])
 os.environ["TAVRIN_BIN"] = CLIENT
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from harness import Session, descendants  # noqa: E402
+from harness import Session  # noqa: E402
+from process_tree import cpu_percent, pss_mib, stop  # noqa: E402
 
 SETTLE = 6.0       # seconds from launch to the memory reading
 CPU_SPELL = 10.0   # seconds of each CPU reading
 # Seconds between putting the window away and its CPU reading: WebKit winds a hidden page
 # down over several seconds; the reading is of what the program costs once put away.
 AWAY_SETTLE = 10.0
-TICKS = os.sysconf("SC_CLK_TCK")
 # Each system opens a 1360x880 main window; nothing else any of them shows at start comes near
 # this size (the client's companion window is 280x460, its tray icon smaller).
 MAIN_MIN_WIDTH, MAIN_MIN_HEIGHT = 1000, 700
@@ -70,46 +70,6 @@ class MapWatch:
     def close(self):
         self.proc.kill()
         self.proc.wait()
-
-
-def stat_fields(pid):
-    """The fields of /proc/<pid>/stat after the command name (field 3 comes first)."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()
-    except OSError:
-        return None
-
-
-def cpu_ticks(root):
-    """CPU ticks (user + system) of each process of the tree, by pid and start time."""
-    out = {}
-    for pid in descendants(root):
-        fields = stat_fields(pid)
-        if fields:
-            out[(pid, fields[19])] = int(fields[11]) + int(fields[12])
-    return out
-
-
-def cpu_percent(root, seconds):
-    """Percent of one core that the tree used over the spell; processes started meanwhile
-    count from zero."""
-    before = cpu_ticks(root)
-    time.sleep(seconds)
-    after = cpu_ticks(root)
-    used = sum(ticks - before.get(key, 0) for key, ticks in after.items())
-    return 100.0 * used / TICKS / seconds
-
-
-def pss_mib(root):
-    total_kib = 0
-    for pid in descendants(root):
-        try:
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                total_kib += sum(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-        except OSError:
-            pass
-    return total_kib / 1024
 
 
 class System:
@@ -157,36 +117,6 @@ class Chromium(System):
              "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", "--password-store=basic", "--no-sandbox"],
             env=self.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def start_time(pid):
-    fields = stat_fields(pid)
-    return fields[19] if fields else None
-
-
-def stop(proc):
-    """Ends the program and whatever it started that outlives it. Processes are told apart
-    from later ones with the same number by their start time."""
-    if proc.poll() is not None:
-        return
-    tree = [(pid, start_time(pid)) for pid in descendants(proc.pid)]
-    proc.terminate()
-    try:
-        proc.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        alive = [(pid, start) for pid, start in tree if start and start_time(pid) == start]
-        if not alive:
-            return
-        time.sleep(0.1)
-    for pid, _ in alive:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
 
 
 def measure(system, watch, warm_up=False):

@@ -9,11 +9,6 @@
 namespace tavrin {
 namespace {
 
-// Schemes that stay in whichever window asked for them.
-bool is_in_page_scheme(std::string_view scheme) {
-  return scheme == "blob" || scheme == "data" || scheme == ASSET_SCHEME || scheme == "about";
-}
-
 // Only these go to the desktop's default handler; "file", "javascript" or a custom
 // protocol from a page could start local programs or read local files.
 bool is_openable_scheme(std::string_view scheme) {
@@ -57,6 +52,33 @@ bool is_service_host(std::string_view host) {
          host[host.size() - SERVICE_HOST.size() - 1] == '.';
 }
 
+// The hosts whose pages the main window shows.
+bool is_internal_host(std::string_view host) {
+  if (is_service_host(host)) return true;
+  if (host == ASSET_HOST) return true;
+  if (std::ranges::find(SIGN_IN_HOSTS, host) != SIGN_IN_HOSTS.end()) return true;
+  return is_google_host(host);
+}
+
+// A blob: address is content that a page made, and its origin is that page's: the address it
+// wraps ("blob:https://host/uuid"). Only a web or an asset address there gives an origin that
+// may be ours; any other ("blob:null/uuid", from a sandboxed frame or a data: page) is opaque.
+bool is_internal_blob(const webshell::Url& url) {
+  auto origin = webshell::Url::parse(url.path());
+  if (!origin) return false;
+  if (origin->scheme() == ASSET_SCHEME) return true;
+  return (origin->scheme() == "http" || origin->scheme() == "https") && is_internal_host(origin->host());
+}
+
+// Content that stays in whichever window asked for it: the window's own blob: pages, data:,
+// about: and the asset scheme. A blob: page of another site's making goes nowhere: its address
+// means nothing outside the page that made it.
+bool is_in_page_url(const webshell::Url& url) {
+  const std::string& scheme = url.scheme();
+  if (scheme == "blob") return is_internal_blob(url);
+  return scheme == "data" || scheme == ASSET_SCHEME || scheme == "about";
+}
+
 void open_outside(const webshell::App& app, const webshell::Url& url) {
   if (!is_openable_scheme(url.scheme())) return;
   (void)app.open_url(url.href());
@@ -69,13 +91,9 @@ bool is_google_host(std::string_view host) {
 }
 
 bool is_internal_url(const webshell::Url& url) {
-  if (is_in_page_scheme(url.scheme())) return true;
+  if (is_in_page_url(url)) return true;
   if (url.scheme() != "http" && url.scheme() != "https") return false;
-  std::string_view host = url.host();
-  if (is_service_host(host)) return true;
-  if (host == ASSET_HOST) return true;
-  if (std::ranges::find(SIGN_IN_HOSTS, host) != SIGN_IN_HOSTS.end()) return true;
-  return is_google_host(host);
+  return is_internal_host(url.host());
 }
 
 bool is_service_url(const webshell::Url& url) {
@@ -90,7 +108,7 @@ bool on_main_navigation(const webshell::App& app, const webshell::Url& url) {
 }
 
 bool on_buddy_navigation(const webshell::App& app, const webshell::Url& url) {
-  if (is_in_page_scheme(url.scheme())) return true;
+  if (is_in_page_url(url)) return true;
   const bool service = url.has_host() && url.host() == SERVICE_HOST;
   // Its own page only over the web: another scheme on the same host and path is no page
   // of the service.
@@ -119,7 +137,7 @@ webshell::NewWindowHandler buddy_new_window_policy(const webshell::App& app) {
   return [app = app.weak()](const webshell::Url& url) {
     auto live = app.lock();
     if (!live) return false;
-    if (is_in_page_scheme(url.scheme())) return true;
+    if (is_in_page_url(url)) return true;
     (void)on_buddy_navigation(*live, url);
     return false;
   };

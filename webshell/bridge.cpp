@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "webshell/app.h"
+#include "webshell/bounded_report.h"
 #include "webshell/fail_fast.h"
 #include "webshell/system_random.h"
 
@@ -37,6 +38,23 @@ bool same_key(std::string_view expected, std::string_view received) {
   volatile unsigned char difference = 0;
   for (std::size_t i = 0; i < expected.size(); ++i) difference = difference | (expected[i] ^ received[i]);
   return difference == 0;
+}
+
+// Refused calls and dropped messages: what a page can cause at will.
+BoundedReport& refusals() {
+  static BoundedReport report([](const std::string& line) {
+    std::fputs((line + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  });
+  return report;
+}
+
+constexpr std::string_view FOREIGN_KEY_KIND = "invalid invoke key";
+
+void report_foreign_key() {
+  // The expected key is the pages' secret and the received one is the page's text: the line
+  // shows neither, only that a call was dropped.
+  refusals().report(FOREIGN_KEY_KIND, "invalid invoke key: a call was dropped");
 }
 
 // One pass over a posted message: the top-level "command" and "key" texts, how deep it
@@ -251,6 +269,43 @@ const std::string& invoke_key() {
   return key;
 }
 
+bool is_invoke_key(std::string_view received) { return same_key(invoke_key(), received); }
+
+std::optional<std::string_view> posted_key(std::string_view json) {
+  constexpr std::string_view NAME = "\"key\":\"";
+  constexpr std::string_view END = "\"}";
+  // Longer than any key of ours: such a message is no call, whatever it holds.
+  constexpr std::size_t MOST = 2 * INVOKE_KEY_LENGTH;
+  if (!json.ends_with(END)) return std::nullopt;
+  const std::size_t end = json.size() - END.size();  // the key's closing quote
+  // Back to its opening quote. A key with an escape in it is none of ours, and without one
+  // the quote found is the one that opens the last member's text.
+  std::size_t open = end;  // just after the opening quote, once found
+  for (;;) {
+    if (open == 0 || end - open > MOST) return std::nullopt;
+    const char c = json[open - 1];
+    if (c == '"') break;
+    if (c == '\\') return std::nullopt;
+    --open;
+  }
+  // `"key":"` before it, after the object's opening brace or another member.
+  if (open < NAME.size() + 1) return std::nullopt;
+  const std::size_t name = open - NAME.size();
+  if (json.substr(name, NAME.size()) != NAME || (json[name - 1] != ',' && json[name - 1] != '{')) return std::nullopt;
+  return json.substr(open, end - open);
+}
+
+void report_dropped_message(DroppedMessage why) {
+  switch (why) {
+    case DroppedMessage::NotACall:
+      refusals().report("not a page call", "page bridge: a message that is no page call was dropped");
+      return;
+    case DroppedMessage::ForeignKey:
+      report_foreign_key();
+      return;
+  }
+}
+
 PageOrigin::Kind page_origin_of(std::string_view address, const AssetOrigin& asset_origin,
                                 const std::vector<std::string>& localhost_protocols) {
   auto url = Url::parse(address);
@@ -285,9 +340,7 @@ PageCommandDecision authorize_page_command(const PermissionTable& table, const A
   if (auto parsed = Url::parse(call.page_address)) address = std::move(*parsed);
 
   if (!same_key(expected_key, call.invoke_key)) {
-    // The expected key is the pages' secret and the received one is the page's text: the line
-    // shows neither, only that a call was dropped.
-    std::fprintf(stderr, "invalid invoke key: a call of %zu bytes was dropped\n", call.invoke_key.size());
+    report_foreign_key();
     decision.kind = PageCommandDecision::Kind::Drop;
     return decision;
   }

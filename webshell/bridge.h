@@ -31,6 +31,26 @@ inline constexpr std::size_t MAX_PAGE_MESSAGE_DEPTH = 32;  // the message object
 
 // Drawn once per process from the operating system's generator; handed to the pages.
 const std::string& invoke_key();
+// Its length (32 bytes in hex): a posted key of another length is foreign without being read.
+inline constexpr std::size_t INVOKE_KEY_LENGTH = 64;
+// True when `received` is this process's invoke key; compared in constant time.
+bool is_invoke_key(std::string_view received);
+
+// A page can post to the bridge as often and as much as it likes, so a transport decides a
+// message that cannot be a call of ours from its key alone, before converting or parsing the
+// rest of it. The key of a call posted as JSON text in the page script's form, whose last
+// member is the key (`...,"key":"<key>"}`), read from the end of the text alone; nullopt when
+// the text does not end so. The decoded call has the same key whenever this finds one.
+std::optional<std::string_view> posted_key(std::string_view json);
+
+// Why a transport dropped a message before decoding it.
+enum class DroppedMessage {
+  NotACall,    // not of the form the page script posts
+  ForeignKey,  // a key that is not the invoke key
+};
+// Reports it on standard error in bounded volume (the first of each kind, then counts at most
+// once a minute): a page may post such messages without end.
+void report_dropped_message(DroppedMessage why);
 
 struct PageCall {
   std::string command;  // the key as the page sent it

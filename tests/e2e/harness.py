@@ -36,7 +36,7 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 
 
 class Session:
-    def __init__(self, width=1920, height=1080, service_pages=None):
+    def __init__(self, width=1920, height=1080, service_pages=None, other_hosts=()):
         self.home = tempfile.mkdtemp(prefix="tavrin-e2e-")
         self.service = self.xvfb = self.bus = None
         self.clients = []
@@ -44,17 +44,17 @@ class Session:
         self.program = CLIENT
         # Whatever fails on the way, nothing started so far outlives the session.
         try:
-            self._start_desktop(width, height, service_pages)
+            self._start_desktop(width, height, service_pages, other_hosts)
         except BaseException:
             self.close_all()
             raise
 
-    def _start_desktop(self, width, height, service_pages):
+    def _start_desktop(self, width, height, service_pages, other_hosts):
         if service_pages is not None:
             from service import Service
             folder = os.path.join(self.home, "service")
             os.makedirs(folder)
-            self.service = Service(folder, service_pages)
+            self.service = Service(folder, service_pages, other_hosts)
         read_fd, write_fd = os.pipe()
         # -noreset: by default the server resets whenever its last client leaves, and drops a
         # client that is connecting meanwhile.

@@ -21,14 +21,15 @@ def _openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
 
 
-def make_certificates(folder):
-    """A test authority and a certificate for the service host and its subdomains."""
+def make_certificates(folder, other_hosts=()):
+    """A test authority and a certificate for the service host, its subdomains and the other
+    hosts that a test serves from the stand-in (sites of other origins)."""
     _openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Tavrin test authority",
              "-keyout", "ca.key", "-out", "ca.pem", cwd=folder)
     _openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", f"/CN={HOST}", "-keyout", "server.key",
              "-out", "server.csr", cwd=folder)
     with open(os.path.join(folder, "ext.cnf"), "w") as f:
-        f.write(f"subjectAltName=DNS:{HOST},DNS:*.{HOST}\n")
+        f.write("subjectAltName=" + ",".join(f"DNS:{name}" for name in (HOST, f"*.{HOST}", *other_hosts)) + "\n")
     _openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
              "-days", "2", "-extfile", "ext.cnf", "-out", "server.pem", cwd=folder)
     bundle = os.path.join(folder, "bundle.crt")
@@ -64,15 +65,16 @@ def serve_on_free_address(handler):
 
 
 class Service:
-    """Serves `pages` (path -> HTML, or a File) over HTTPS and records every request and report."""
+    """Serves `pages` (path -> HTML, or a File) over HTTPS and records every request and report.
+    The same pages answer on the service host and on each of `other_hosts`."""
 
-    def __init__(self, folder, pages):
+    def __init__(self, folder, pages, other_hosts=()):
         self.folder = folder
         self.pages = pages
         self.requests = []
         self.reports = []
         self.lock = threading.Lock()
-        cert, key, self.bundle = make_certificates(folder)
+        cert, key, self.bundle = make_certificates(folder, other_hosts)
 
         service = self
 
@@ -112,7 +114,7 @@ class Service:
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.hosts = os.path.join(folder, "hosts")
         with open(self.hosts, "w") as f:
-            f.write(f"127.0.0.1 localhost\n{self.address} {HOST} www.{HOST}\n")
+            f.write(f"127.0.0.1 localhost\n{self.address} {' '.join((HOST, f'www.{HOST}', *other_hosts))}\n")
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 

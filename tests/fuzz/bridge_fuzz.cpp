@@ -1,5 +1,6 @@
 // The bridge's message decoding: any text a page posts is decoded or refused without
-// fault, within the limits, and the answer to it is valid JSON.
+// fault, within the limits, and the answer to it is valid JSON. The key that a transport reads
+// from the end of a message before decoding it is the decoded call's key.
 #include <cstdint>
 #include <string_view>
 
@@ -7,8 +8,11 @@
 #include "webshell/bridge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  auto call = webshell::decode_page_message(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto key = webshell::posted_key(text);
+  auto call = webshell::decode_page_message(text);
   if (!call) return 0;
+  FUZZ_CHECK(!key || call->invoke_key == *key);
   if (call->refusal.empty()) {
     FUZZ_CHECK(size <= webshell::MAX_PAGE_MESSAGE_BYTES);
     (void)call->args.dump();

@@ -2,6 +2,7 @@
 // invoke key, through the same road a platform transport takes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "context/permissions.h"
@@ -182,9 +183,66 @@ TEST_F(PostedMessages, ALoneSurrogateIsAnsweredWithAnError) {
   EXPECT_EQ(post(message("plugin:window|show", "wrong", args)), "null");
 }
 
+// Many calls with a foreign key, from a page that guesses: a line for the first, the rest
+// counted at most once a minute, however many there are.
+TEST_F(PostedMessages, AForeignKeyFloodSaysLittle) {
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(post(message("plugin:app|version", "guess", "{}")), "null");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("invalid invoke key"); at != std::string::npos;
+       at = said.find("invalid invoke key", at + 1))
+    ++lines;
+  // The first of the process, if no earlier test dropped one, and a count if a minute passed.
+  EXPECT_LE(lines, 2u) << said;
+}
+
+// The key of a message in the page script's form, from its end alone; the full decoding finds
+// the same key whenever this finds one.
+TEST(PostedKey, ReadsTheLastMemberFromTheEnd) {
+  const std::string key(webshell::INVOKE_KEY_LENGTH, 'a');
+  struct Row {
+    std::string text;
+    std::optional<std::string> key;
+  };
+  const Row rows[] = {
+      // as the page script writes it, and as a JSON library ordering names writes it
+      {R"({"command":"c","args":{"a":[1,"}"]},"key":")" + key + R"("})", key},
+      {R"({"args":{},"command":"c","key":"k"})", "k"},
+      {R"({"key":""})", ""},
+      // a key of any length up to twice the invoke key's is read, to be found foreign
+      {R"({"command":"c","key":")" + std::string(128, 'b') + R"("})", std::string(128, 'b')},
+      {R"({"command":"c","key":")" + std::string(129, 'b') + R"("})", std::nullopt},
+      // not the last member, not written so, or not a member at all
+      {R"({"key":"k","command":"c"})", std::nullopt},
+      {R"({"command":"c","key": "k"})", std::nullopt},
+      {R"({"command":"c","key":"k"} )", std::nullopt},
+      {R"({"command":"c","akey":"k"})", std::nullopt},
+      {R"({"command":"c","x":["key":"k"})", std::nullopt},
+      {R"({"command":"c","key":"\u0061"})", std::nullopt},
+      {R"({"command":"c","key":"a\"b"})", std::nullopt},
+      {R"({"a":"x\",\"key\":\"k\"}"})", std::nullopt},
+      {R"({"a":"\",\"key\":\"k"})", std::nullopt},
+      {R"("key":"k"})", std::nullopt},
+      {R"(key":"k"})", std::nullopt},
+      {R"("})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    auto found = webshell::posted_key(row.text);
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, row.key) << row.text;
+    if (auto call = webshell::decode_page_message(row.text); call && found) {
+      EXPECT_EQ(call->invoke_key, *found) << row.text;
+    }
+  }
+  EXPECT_TRUE(webshell::is_invoke_key(webshell::invoke_key()));
+  EXPECT_FALSE(webshell::is_invoke_key(key));
+}
+
 TEST(InvokeKey, DrawnFromTheSystemGeneratorAsHex) {
   const std::string& key = webshell::invoke_key();
   EXPECT_EQ(key.size(), 64u);
+  EXPECT_EQ(key.size(), webshell::INVOKE_KEY_LENGTH);  // what the transports check first
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(key, std::string(64, '0'));
   EXPECT_EQ(&key, &webshell::invoke_key());  // one key for the life of the process

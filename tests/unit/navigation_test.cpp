@@ -47,8 +47,28 @@ TEST(IsInternalUrl, Table) {
       // in-page schemes
       {"about:blank", true},
       {"about:srcdoc", true},
-      {"blob:https://tavrinai.com/0f1e", true},
       {"data:text/html,<p>x</p>", true},
+      // blob: addresses belong where the origin that made them does
+      {"blob:https://tavrinai.com/0f1e", true},
+      {"BLOB:HTTPS://TavrinAI.com/0f1e", true},
+      {"blob:https://app.tavrinai.com:8443/0f1e", true},
+      {"blob:http://tavrinai.com/0f1e", true},
+      {"blob:tavrin://tavrin.localhost/0f1e", true},
+      {"blob:http://tavrin.localhost/0f1e", true},
+      {"blob:https://accounts.google.com/0f1e", true},
+      {"blob:https://www.youtube.com/0f1e", true},
+      {"blob:https://other.example/0f1e", false},
+      {"blob:https://eviltavrinai.com/0f1e", false},
+      {"blob:https://tavrinai.com.evil.example/0f1e", false},
+      // opaque origins: a sandboxed frame's, a data: page's, or nothing that parses
+      {"blob:null/0f1e", false},
+      {"blob:data:text/html,x", false},
+      {"blob:blob:https://tavrinai.com/0f1e", false},
+      {"blob:about:blank", false},
+      {"blob:file:///tmp/x", false},
+      {"blob:ftp://tavrinai.com/0f1e", false},
+      {"blob:tavrinai.com/0f1e", false},
+      {"blob:", false},
       // the asset origin: its scheme on any host, its host over http(s)
       {"tavrin://tavrin.localhost/index.html", true},
       {"tavrin://anything/else", true},
@@ -184,6 +204,9 @@ TEST(MainNavigation, Table) {
       {"about:blank", true, ""},
       {"blob:https://tavrinai.com/1234", true, ""},
       {"data:text/plain,hi", true, ""},
+      // another site's blob page is cancelled and means nothing to the desktop either
+      {"blob:https://other.example/1234", false, ""},
+      {"blob:null/1234", false, ""},
       // external web addresses and mail or phone links go to the desktop, normalised
       {"https://example.com/a b?q=1#f", false, "https://example.com/a%20b?q=1#f"},
       {"HTTP://Example.COM:80/", false, "http://example.com/"},
@@ -244,7 +267,11 @@ TEST(BuddyNavigation, Table) {
       {"about:blank", true, "", "", false},
       {"data:text/html,x", true, "", "", false},
       {"blob:https://tavrinai.com/1", true, "", "", false},
+      {"blob:https://accounts.google.com/1", true, "", "", false},
       {"tavrin://tavrin.localhost/index.html", true, "", "", false},
+      // another site's blob page: neither window goes there, nothing leaves the program
+      {"blob:https://other.example/1", false, "", "", false},
+      {"blob:null/1", false, "", "", false},
       // refused pages: nothing moves, with a query too
       {"https://tavrinai.com/login", false, "", "", false},
       {"https://tavrinai.com/login?next=/x", false, "", "", false},

@@ -80,6 +80,8 @@ TEST_F(NewWindowTest, WhatOpensAWindowAndWhatGoesToTheBrowser) {
       {"mailto:help@example.com", "", "mailto:help@example.com"},
       // neither a window nor the desktop
       {"javascript:print()", "", ""},
+      {"blob:https://other.example/5f1e", "", ""},
+      {"blob:null/5f1e", "", ""},
       {"file:///etc/passwd", "", ""},
       {"http://[::1/", "", ""},
   };

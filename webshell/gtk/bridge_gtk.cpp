@@ -15,6 +15,32 @@ std::string origin_of(const std::string& address) {
   return url->scheme() + "://" + url->host() + ":" + (url->port() ? std::to_string(*url->port()) : "");
 }
 
+enum class KeyRead { None, Foreign, Right };
+
+// The invoke key of a posted message, checked without converting anything else of it: every
+// frame of every origin can post to the handler, as often and as large as it likes. The page
+// script posts an object whose "key" is a text.
+KeyRead read_posted_key(JSCValue* message) {
+  if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return KeyRead::None;
+  g_autoptr(JSCValue) key = jsc_value_object_get_property(message, "key");
+  if (!jsc_value_is_string(key)) return KeyRead::None;
+  // Its length before its text, so that a long text is never copied: a string's length is a
+  // property of its wrapper object, which shares the string.
+  JSCContext* js = jsc_value_get_context(message);
+  g_autoptr(JSCValue) wrap = jsc_context_get_value(js, "Object");
+  if (!jsc_value_is_function(wrap)) return KeyRead::None;
+  g_autoptr(JSCValue) wrapped = jsc_value_function_call(wrap, JSC_TYPE_VALUE, key, G_TYPE_NONE);
+  if (!jsc_value_is_object(wrapped)) {
+    jsc_context_clear_exception(js);
+    return KeyRead::None;
+  }
+  g_autoptr(JSCValue) length = jsc_value_object_get_property(wrapped, "length");
+  if (!jsc_value_is_number(length) || jsc_value_to_double(length) != double(INVOKE_KEY_LENGTH))
+    return KeyRead::Foreign;
+  g_autofree char* text = jsc_value_to_string(key);
+  return text && is_invoke_key(text) ? KeyRead::Right : KeyRead::Foreign;
+}
+
 std::string current_uri(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   return uri ? uri : "";
@@ -83,14 +109,18 @@ gboolean GtkPageBridge::on_message(WebKitUserContentManager*, JSCValue* value, W
                                    gpointer self) {
   auto* bridge = static_cast<GtkPageBridge*>(self);
   JSCContext* js = jsc_value_get_context(value);
-  char* json = jsc_value_to_json(value, 0);
-  std::optional<PageCall> call = json ? decode_page_message(json) : std::nullopt;
-  g_free(json);
   PageCallAnswer answer;  // none: the call is not answered
-  if (call) {
-    // The address comes from the view, never from the message.
-    call->page_address = bridge->committed_;
-    answer = handle_page_call(bridge->window_, std::move(*call));
+  if (const KeyRead read = read_posted_key(value); read != KeyRead::Right) {
+    report_dropped_message(read == KeyRead::None ? DroppedMessage::NotACall : DroppedMessage::ForeignKey);
+  } else {
+    char* json = jsc_value_to_json(value, 0);
+    std::optional<PageCall> call = json ? decode_page_message(json) : std::nullopt;
+    g_free(json);
+    if (call) {
+      // The address comes from the view, never from the message.
+      call->page_address = bridge->committed_;
+      answer = handle_page_call(bridge->window_, std::move(*call));
+    }
   }
   std::string text = page_answer_json(answer);
   JSCValue* result = jsc_value_new_from_json(js, text.c_str());

@@ -389,11 +389,12 @@ void GtkWindowBackend::on_destroy(GtkWidget*, gpointer p) {
 
 // WebKit asks about frame navigations too, and a navigation action does not say which frame
 // it is for (its frame name is the link's target, empty for frames and the page alike). So
-// web addresses are decided when the page's own response arrives, which WebKit does mark,
-// or when that load fails before any response; other addresses (the asset scheme, about:,
-// data:, mailto:, ...) are decided as navigation actions.
-static bool is_web_address(const char* uri) {
-  return uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
+// web and blob: addresses are decided when the page's own response arrives, which WebKit
+// does mark, or when that load fails before any response; other addresses (the asset scheme,
+// about:, data:, mailto:, ...) are decided as navigation actions. A frame of another site
+// may show its own blob: pages in itself, but not in the window.
+static bool is_decided_at_response(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:") || g_str_has_prefix(uri, "blob:"));
 }
 
 gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -404,7 +405,7 @@ gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
-    if (!is_web_address(uri)) return FALSE;  // decided as a navigation action
+    if (!is_decided_at_response(uri)) return FALSE;  // decided as a navigation action
   } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -413,7 +414,7 @@ gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
       return TRUE;
     }
     uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (is_web_address(uri)) return FALSE;  // decided at the response
+    if (is_decided_at_response(uri)) return FALSE;  // decided at the response
   } else {
     return FALSE;
   }
@@ -424,11 +425,11 @@ gboolean GtkWindowBackend::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
   return FALSE;
 }
 
-// A web address whose load failed before any response was never decided: decide it now. A
+// Such an address whose load failed before any response was never decided: decide it now. A
 // refused one leaves the page where it was, without an error page.
 gboolean GtkWindowBackend::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error,
                                           gpointer p) {
-  if (event != WEBKIT_LOAD_STARTED || !is_web_address(uri)) return FALSE;
+  if (event != WEBKIT_LOAD_STARTED || !is_decided_at_response(uri)) return FALSE;
   if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return FALSE;  // refused at the response, or replaced by another navigation

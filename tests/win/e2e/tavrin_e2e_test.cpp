@@ -490,8 +490,13 @@ TEST_F(TavrinE2E, NavigationsGoThroughTheWindowsPolicy) {
       {"main", "https://accounts.google.com/signin", false},
       {"main", "https://example.com/outside?a=1&b=%D8%B4", true},
       {"main", "mailto:help@example.com", true},
+      // a blob page is let in only when the service made it; another site's goes nowhere
+      {"main", "blob:https://tavrinai.com/5f1e", false},
+      {"main", "blob:https://example.com/5f1e", true},
+      {"main", "blob:null/5f1e", true},
       {"buddy", "https://tavrinai.com/buddy-float?off=1", false},
       {"buddy", "https://tavrinai.com/login", true},
+      {"buddy", "blob:https://example.com/5f1e", true},
   };
   for (const auto& c : cases) {
     const std::string& title = std::string(c.view) == "main" ? MAIN_TITLE : COMPANION_TITLE;
@@ -659,6 +664,24 @@ TEST_F(TavrinE2E, PageCallsAreAnsweredByOriginAndKey) {
   EXPECT_EQ(call(ASSET_PAGE, "", "plugin:app|version", key), Json::array());
   Json as_json = runtime(client, {{"do", "message"}, {"view", MAIN_TITLE}, {"source", ASSET_PAGE}, {"json", "{}"}});
   EXPECT_EQ(as_json["posted"], Json::array());
+
+  // A page that guesses again and again: nothing is answered, and standard error tells the
+  // first of each kind and counts the rest, at most once a minute.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(call(ASSET_PAGE, std::to_string(10 + i), "plugin:app|version", i % 2 ? "guess" : std::string(64, '0')),
+              Json::array());
+    Json keyless = runtime(client, {{"do", "message"},
+                                    {"view", MAIN_TITLE},
+                                    {"source", ASSET_PAGE},
+                                    {"text", std::to_string(10 + i) + R"(:{"command":"plugin:app|version"})"}});
+    EXPECT_EQ(keyless["posted"], Json::array());
+  }
+  const std::string said = client_stderr();
+  std::size_t lines = 0;
+  std::istringstream in(said);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("invoke key") != std::string::npos || line.find("page call") != std::string::npos) ++lines;
+  EXPECT_LE(lines, 3u) << said;
 }
 
 TEST_F(TavrinE2E, ADeadRendererReloadsAndADeadBrowserProcessIsMadeAgainWithTheSameWindowsAndPages) {
